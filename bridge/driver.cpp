@@ -1,0 +1,89 @@
+// The driver: start-up, the game, quadrant, refresh and command loops, and the play-again
+// question. Routines tell the driver what happened only through gameOver, leftQuadrant and
+// turnDone; every routine it calls runs under the error trap.
+#include "bridge/driver.h"
+
+#include "bridge/command.h"
+#include "bridge/condition.h"
+#include "bridge/dialogue.h"
+#include "bridge/orders.h"
+#include "bridge/panels.h"
+#include "model/new_game.h"
+#include "model/quadrant.h"
+#include "recovery/trap.h"
+#include "scores/endings.h"
+
+namespace bridge {
+
+namespace {
+
+using recovery::call;
+
+// A flag counts as set only when it holds exactly -1; gameOver ends the game at -1 or -2.
+bool gameOn(const model::GameState& s) { return s.gameOver != model::kLost && s.gameOver != model::kWon; }
+bool isSet(float flag) { return flag == model::kTrue; }
+
+}  // namespace
+
+void initTables(Game& g) {
+  model::GameState& s = g.s;
+  s.textIndent = 1;
+  s.clearBetweenScreens = model::kTrue;
+  const char* symbols[] = {".", "F", "G", "B", "*"};
+  for (int code = 0; code <= 4; ++code) s.sectorSymbol[code] = symbols[code];
+  const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ", "PHASER CNTRL",
+                         "PHOTON TUBES", "C.P. FIRING ", "Damaged Report"};
+  for (int k = 1; k <= model::kDevices; ++k) s.deviceName[k] = names[k - 1];
+  // From here on every routine is called through the error trap.
+  runGames(g);
+}
+
+void runGames(Game& g) {
+  model::GameState& s = g.s;
+  console::Console& con = g.con;
+  g.rng.reseed(g.clock.secondsSinceMidnight());
+  con.openConsole();
+  con.colorNormal();
+  con.setCursorVisible(false);
+  if (s.clearBetweenScreens != 0) con.clearScreen();
+  con.putLine("     Welcome to Zelmo 1.2");
+  con.putLine(" ");
+  con.putText("     Zelmo is a modified version");
+  con.putLine(" of the standard Nebulark game.");
+  con.putLine(" ");
+
+  for (;;) {
+    call(g, askOptions);
+    call(g, model::newGame);
+    call(g, showOrders);
+    call(g, drawBridge);
+    s.gameOver = model::kPlaying;
+    while (gameOn(s)) {
+      call(g, model::enterQuadrant);
+      s.leftQuadrant = model::kFalse;
+      while (gameOn(s) && !isSet(s.leftQuadrant)) {
+        call(g, updateCondition);
+        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, showDamageReport);
+        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, showShortRangeScan);
+        s.turnDone = model::kFalse;
+        while (gameOn(s) && !isSet(s.leftQuadrant) && !isSet(s.turnDone)) call(g, readCommand);
+      }
+    }
+    if (s.gameOver == model::kLost) {
+      call(g, scores::endLost);
+    } else {
+      call(g, scores::endWon);
+    }
+    con.putLine(" ");
+    con.putLine(" ");
+    con.putText("     Do you wish to play again (Y or N) ");
+    s.keyText = con.readKey();
+    con.putLine(s.keyText);
+    if (s.keyText == "N" || s.keyText == "n") break;
+  }
+  con.setColor(7, 0, 0);
+  con.setCursorVisible(true);
+  con.flush();
+}
+
+}  // namespace bridge

@@ -1,0 +1,86 @@
+// The text console: positioned printing with the wrapping and scrolling rules of the 80 x 25
+// colour screen, colours and blinking, the cursor, one-key input and the line editor behind
+// the prompted line, number and text input. Everything the player sees is printed here and
+// everything the player types is read here.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace console {
+
+// A text of n blanks (n below 0 counts as 0).
+std::string spaces(int n);
+
+class Console {
+ public:
+  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+
+  // Selects the colour text screen; called once before anything is printed.
+  void openConsole();
+  // Foreground 0..31 (16 and above blink), background 0..7, border 0..15.
+  void setColor(int foreground, int background, int border);
+  void setCursorVisible(bool visible);
+  // Rows 1..24 become blanks in the current colours; cursor to (1, 1).
+  void clearScreen();
+  // Row 1..25, column 1..80; anything else throws failure 5 and leaves the cursor.
+  void moveTo(int row, int column);
+
+  void putText(std::string_view text);
+  void putLine(std::string_view text);
+  void putNumber(float x);
+  void putNumberLine(float x);
+  void putField(std::string_view pattern, float x);
+
+  // One key, no echo; a key without a character code gives the zero character.
+  std::string readKey();
+  // Prompt, edited line, newline; the line exactly as typed.
+  std::string readLineText(std::string_view prompt);
+  // Prompt and "? ", edited line, newline; asks again until the answer is one number.
+  float readNumber(std::string_view prompt);
+  // Prompt and "? ", edited line, newline; asks again until the answer is one text item.
+  std::string readText(std::string_view prompt);
+
+  // The game's three colour settings.
+  void colorNormal() { setColor(7, 1, 1); }
+  void colorAlert() { setColor(15, 1, 1); }
+  void colorDanger() { setColor(23, 4, 1); }
+
+  // Shows the screen, then waits for the given time.
+  void pause(std::chrono::milliseconds duration);
+  // Shows the screen as it is now (at the end of the program).
+  void flush() { terminal_.show(screen_); }
+
+  const Screen& screen() const { return screen_; }
+  int row() const { return screen_.cursorRow; }
+  int column() const { return screen_.cursorCol; }
+  Attr attribute() const { return current_; }
+
+ private:
+  void newline();
+  void writeChar(unsigned char c);  // the character rule, control actions included
+  void storeChar(unsigned char c);  // deferred wrap, then one cell
+  void putItem(std::string_view text);
+  void scrollUp();
+  void fill(int row, Attr attr);
+  Key waitKey();
+  std::string editLine();
+  // Writes the editor's buffer from index `from` on, then blanks `extra` cells after it, and
+  // puts the cursor on the editing position.
+  void showEdit(const std::string& buffer, std::size_t from, std::size_t extra,
+                std::size_t position);
+  void placeAt(std::size_t offset);  // cursor to an offset from the editor's start cell
+
+  Terminal& terminal_;
+  Screen screen_;
+  Attr current_;
+  int editStart_ = 0;     // linear cell index (0-based) of the editor's first character
+  int editStartRow_ = 1;  // the cursor where the editor began
+  int editStartCol_ = 1;
+};
+
+}  // namespace console

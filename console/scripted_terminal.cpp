@@ -1,0 +1,25 @@
+// Scripted keys for tests and headless play.
+#include "console/scripted_terminal.h"
+
+namespace console {
+
+ScriptedTerminal& ScriptedTerminal::type(std::string_view keys) {
+  for (char c : keys) keys_.push_back(Key::character(static_cast<unsigned char>(c)));
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::press(Key key) {
+  keys_.push_back(key);
+  return *this;
+}
+
+Key ScriptedTerminal::waitKey() {
+  if (record_) waits_.push_back(last_);
+  if (hook_) hook_(last_);
+  if (keys_.empty()) throw ScriptExhausted();
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace console

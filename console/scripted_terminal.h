@@ -1,0 +1,60 @@
+// A terminal for tests and headless play: keys come from a script, the screen is kept for
+// inspection, beeps and pauses are counted and nothing sleeps. Running out of keys throws
+// ScriptExhausted, so a test that expects fewer waits than the game makes fails at once
+// instead of hanging.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace console {
+
+class ScriptExhausted : public std::logic_error {
+ public:
+  ScriptExhausted() : std::logic_error("the scripted terminal has no key left") {}
+};
+
+class ScriptedTerminal : public Terminal {
+ public:
+  ScriptedTerminal() = default;
+  explicit ScriptedTerminal(std::string_view keys) { type(keys); }
+
+  // Queues one key per character ("\r" is Enter, "\x1b" Escape).
+  ScriptedTerminal& type(std::string_view keys);
+  ScriptedTerminal& press(Key key);
+  ScriptedTerminal& press(Special special) { return press(Key::special_key(special)); }
+
+  std::size_t keysLeft() const { return keys_.size(); }
+  int beeps() const { return beeps_; }
+  int pauses() const { return static_cast<int>(pauses_.size()); }
+  const std::vector<std::chrono::milliseconds>& pauseLengths() const { return pauses_; }
+  // The screen as it was shown at each wait for a key, when recording is on.
+  const std::vector<Screen>& waits() const { return waits_; }
+  void recordWaits(bool on) { record_ = on; }
+  // Called with the screen at every wait for a key, before the key is taken. A test can use it
+  // to look at a page that the game clears afterwards, or to feed keys as it goes.
+  void onWait(std::function<void(const Screen&)> hook) { hook_ = std::move(hook); }
+
+  void show(const Screen& screen) override { last_ = screen; }
+  Key waitKey() override;
+  void beep() override { ++beeps_; }
+  void sleep(std::chrono::milliseconds duration) override { pauses_.push_back(duration); }
+
+  const Screen& lastShown() const { return last_; }
+
+ private:
+  std::deque<Key> keys_;
+  std::vector<std::chrono::milliseconds> pauses_;
+  std::vector<Screen> waits_;
+  std::function<void(const Screen&)> hook_;
+  Screen last_;
+  int beeps_ = 0;
+  bool record_ = false;
+};
+
+}  // namespace console

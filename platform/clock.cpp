@@ -1,0 +1,29 @@
+// The time of day.
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace platform {
+
+double SystemClock::secondsSinceMidnight() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      static_cast<double>(duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000) /
+      1e6;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+int roundedSeconds(double secondsSinceMidnight) {
+  const double hundredths = std::floor(secondsSinceMidnight * 100.0);
+  const long whole = static_cast<long>(std::floor(hundredths / 100.0));
+  const long fraction = static_cast<long>(hundredths) - whole * 100;
+  return static_cast<int>((whole + (fraction >= 50 ? 1 : 0)) % 60);
+}
+
+}  // namespace platform

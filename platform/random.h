@@ -1,0 +1,34 @@
+// The game's random generator: uniform values in [0, 1) and a reseed that mixes a value into
+// the state instead of restarting it, so that reseeding with a value used before does not
+// repeat the values that followed the earlier reseed.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Random {
+ public:
+  virtual ~Random() = default;
+  // A uniform value in [0, 1), 24 bits of resolution.
+  virtual float next() = 0;
+  // Mixes the value into the generator's state; the rest of the state is kept.
+  virtual void reseed(double value) = 0;
+};
+
+// A 64-bit generator (splitmix64 steps over a Weyl sequence); the same seed gives the same
+// values, which is what tests and reproducible headless games rely on.
+class MixingRandom : public Random {
+ public:
+  explicit MixingRandom(std::uint64_t seed) : state_(seed) {}
+  // A generator whose state comes from the system's entropy source.
+  static MixingRandom fromEntropy();
+
+  float next() override;
+  void reseed(double value) override;
+
+ private:
+  std::uint64_t state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// A game over the scripted terminal, a seeded generator, a fixed clock and a fresh temporary
+// working directory: what most tests of the game start from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "model/game.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace testing_support {
+
+// A temporary directory removed when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, std::string_view contents) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TestGame {
+  explicit TestGame(std::uint64_t seed = 1, double seconds = 12 * 3600.0)
+      : random(seed), clock(seconds), files(dir.path()), con(term), g(con, random, clock, files) {}
+
+  // The text of a row, or `length` characters of it from `column`.
+  std::string row(int r) const { return con.screen().rowText(r); }
+  std::string text(int r, int column, int length) const {
+    return row(r).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+  }
+  const console::Cell& cell(int r, int column) const { return con.screen().at(r, column); }
+
+  TempDir dir;
+  console::ScriptedTerminal term;
+  platform::MixingRandom random;
+  platform::FixedClock clock;
+  platform::DiskFiles files;
+  console::Console con;
+  model::Game g;
+};
+
+// The game's three colour settings as cell attributes.
+inline constexpr console::Attr kNormal{7, 1, false};
+inline constexpr console::Attr kAlert{15, 1, false};
+inline constexpr console::Attr kDanger{7, 4, true};
+
+}  // namespace testing_support
