@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <random>
+#include <stdexcept>
 
 namespace platform {
 
@@ -31,6 +32,13 @@ float MixingRandom::next() {
 void MixingRandom::reseed(double value) {
   // The value's bits are scrambled and folded into the state: the old state still counts.
   state_ = mix(state_ ^ mix(std::bit_cast<std::uint64_t>(value) + 0x632be59bd9b4e019ULL));
+}
+
+float ScriptedRandom::next() {
+  if (values_.empty()) throw std::logic_error("the scripted generator has no value left");
+  const float value = values_.front();
+  values_.pop_front();
+  return value;
 }
 
 }  // namespace platform

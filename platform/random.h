@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 
 namespace platform {
 
@@ -29,6 +31,23 @@ class MixingRandom : public Random {
 
  private:
   std::uint64_t state_;
+};
+
+// A generator that gives the values it was told, in order; for tests that need a given roll.
+// It throws std::logic_error when it runs out, so a test never depends on an unplanned draw.
+class ScriptedRandom : public Random {
+ public:
+  ScriptedRandom() = default;
+  ScriptedRandom(std::initializer_list<float> values) : values_(values) {}
+  void push(float value) { values_.push_back(value); }
+  std::size_t left() const { return values_.size(); }
+  int reseeds() const { return reseeds_; }
+  float next() override;
+  void reseed(double) override { ++reseeds_; }
+
+ private:
+  std::deque<float> values_;
+  int reseeds_ = 0;
 };
 
 }  // namespace platform
