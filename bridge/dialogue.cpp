@@ -1,4 +1,4 @@
-// Stand-in until this part of the game is built.
+// The opening dialogue (a stand-in until it is built) and the pause for a key.
 #include "bridge/dialogue.h"
 
 namespace bridge {
@@ -8,6 +8,15 @@ void askOptions(Game& g) {
   g.s.shieldsMode = "";
 }
 
-void waitForKey(Game& g) { g.s.keyText = g.con.readKey(); }
+void waitForKey(Game& g) {
+  console::Console& con = g.con;
+  con.putLine(" ");
+  con.colorAlert();
+  con.putText(console::spaces(static_cast<int>(model::indexOf(g.s.textIndent))));
+  con.putText("Hit Anything to Continue ");
+  con.colorNormal();
+  g.s.keyText = con.readKey();
+  if (g.s.clearBetweenScreens != 0) con.clearScreen();
+}
 
 }  // namespace bridge
