@@ -149,13 +149,14 @@ std::string DiskFiles::readAt(int fd, int number) {
 
 std::string DiskFiles::readRecord(int number) {
   const fs::path path = recordPath();
+  if (number < 1) throw recovery::Failure(recovery::kBadRecordNumber);
   // No lock is needed to read: the file is only ever replaced whole, never changed in place,
   // so whichever file the name leads to at the opening is complete.
   if (const int err = injected(FileStep::kOpen)) fail(err);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     // Removed since the opening: a file without bytes, whose records read as zero bytes.
-    if (errno == ENOENT && number >= 1) {
+    if (errno == ENOENT) {
       return std::string(static_cast<std::size_t>(recordLength_), '\0');
     }
     fail(errno);
@@ -174,8 +175,8 @@ int DiskFiles::openLocked(const fs::path& path, int lockType) {
     while (::flock(fd.get(), lockType) < 0) {
       if (errno != EINTR) fail(errno);
     }
-    struct stat held{};
-    struct stat named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd.get(), &held) < 0) fail(errno);
     if (::stat(path.c_str(), &named) == 0) {
       if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd.release();
@@ -197,7 +198,7 @@ std::string DiskFiles::updateRecord(int number,
   next.resize(static_cast<std::size_t>(recordLength_), '\0');
   if (next == current) return current;
 
-  struct stat old{};
+  struct stat old {};
   if (::fstat(file.get(), &old) < 0) fail(errno);
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -213,8 +214,7 @@ std::string DiskFiles::updateRecord(int number,
   if (copy.get() < 0) fail(errno);
   temp.path = pattern;
   if (::fchmod(copy.get(), old.st_mode & 07777) < 0) fail(errno);
-  if (old.st_gid != ::getegid() &&
-      ::fchown(copy.get(), static_cast<uid_t>(-1), old.st_gid) < 0) {
+  if (old.st_gid != ::getegid() && ::fchown(copy.get(), static_cast<uid_t>(-1), old.st_gid) < 0) {
     // Not one of the file's group: the new copy has the player's own group.
   }
 

@@ -37,8 +37,8 @@ class FileChannel {
   // file keeps every byte it had. When change returns the record unchanged nothing is written;
   // when it throws, nothing is written and the exception goes on. Returns the record as the
   // file now holds it.
-  virtual std::string updateRecord(int number,
-                                   const std::function<std::string(const std::string&)>& change) = 0;
+  virtual std::string updateRecord(
+      int number, const std::function<std::string(const std::string&)>& change) = 0;
 };
 
 // The steps of the record operations of DiskFiles, in the order they happen, for tests that

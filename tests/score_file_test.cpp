@@ -2,13 +2,13 @@
 // file is damaged and when two games end at the same moment.
 #include "scores/score_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
 
@@ -66,7 +66,8 @@ TEST(TopTenPage, ShowsTheBestFiveLeftAndTheNextFiveRightInEitherMode) {
     t.g.s.galaxySize = 7;
     t.g.s.shieldsMode = c.screens ? "Y" : "";
     for (int i = 2; i <= 10; ++i) {
-      t.g.s.scoreTable[i] = entry(std::string(1, static_cast<char>('A' + i)), " " + std::to_string(4000 + i));
+      t.g.s.scoreTable[i] =
+          entry(std::string(1, static_cast<char>('A' + i)), " " + std::to_string(4000 + i));
     }
     t.g.s.scoreTable[1] = entry("", "");
     t.con.putText("old page");
@@ -113,8 +114,7 @@ TEST(ScoreFile, AWinWritesOnlyItsHalfOfItsRecord) {
   } cases[] = {
       {"no file, level 0", 0, false, "-", kZeros100 + kZeros100.substr(10) + mark},
       {"a 200-byte file, level 4", 4, true, patterned.substr(0, 200),
-       patterned.substr(0, 200) + std::string(600, '\0') + kZeros100.substr(10) + mark +
-           kZeros100},
+       patterned.substr(0, 200) + std::string(600, '\0') + kZeros100.substr(10) + mark + kZeros100},
       // Letters read as rating 0: the win goes to the top, the others move down a place, and
       // the two bytes the game never writes keep what the top entry held.
       {"a full file, level 2 without screens", 2, false, patterned,
@@ -158,12 +158,12 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
     int err;
     int number;
   } cases[] = {
-      {FileStep::kOpen, EACCES, 70},      {FileStep::kLock, EIO, 57},
-      {FileStep::kRead, EIO, 57},         {FileStep::kCreateTemp, EACCES, 70},
+      {FileStep::kOpen, EACCES, 70},       {FileStep::kLock, EIO, 57},
+      {FileStep::kRead, EIO, 57},          {FileStep::kCreateTemp, EACCES, 70},
       {FileStep::kCreateTemp, ENOSPC, 61}, {FileStep::kCopy, ENOSPC, 61},
-      {FileStep::kWrite, ENOSPC, 61},     {FileStep::kWrite, EIO, 57},
-      {FileStep::kSyncTemp, EIO, 57},     {FileStep::kCloseTemp, EIO, 57},
-      {FileStep::kRename, EACCES, 70},    {FileStep::kRename, EIO, 57},
+      {FileStep::kWrite, ENOSPC, 61},      {FileStep::kWrite, EIO, 57},
+      {FileStep::kSyncTemp, EIO, 57},      {FileStep::kCloseTemp, EIO, 57},
+      {FileStep::kRename, EACCES, 70},     {FileStep::kRename, EIO, 57},
   };
   const std::string before = std::string(300, 'q') + tableText({entry("OLD", " 3000")});
   for (const Case& c : cases) {
@@ -209,8 +209,9 @@ TEST(ScoreFile, AReadOnlyFileOrDirectoryIsADiskError) {
     const std::filesystem::path file = t.dir.path() / "ZELMO.DAT";
     t.dir.write("ZELMO.DAT", std::string(200, 'q'));
     ::chmod(c.directory ? t.dir.path().c_str() : file.c_str(), c.directory ? 0555 : 0444);
-    const int probe = c.directory ? ::open((t.dir.path() / "probe").c_str(), O_CREAT | O_WRONLY, 0666)
-                                  : ::open(file.c_str(), O_WRONLY);
+    const int probe = c.directory
+                          ? ::open((t.dir.path() / "probe").c_str(), O_CREAT | O_WRONLY, 0666)
+                          : ::open(file.c_str(), O_WRONLY);
     if (probe >= 0) {
       ::close(probe);
       ::chmod(t.dir.path().c_str(), 0755);
@@ -266,10 +267,10 @@ TEST(ScoreFile, AGameThatEndsMeanwhileKeepsItsEntry) {
     float otherCruisers;  // the other game's rating, in 97 years
     std::string expected;
   } cases[] = {
-      {500, tableText({"", "", "", "", "", "", "", "",
-                       entry("ME", " 4474"), entry("YOU", " 5154")})},
-      {400, tableText({"", "", "", "", "", "", "", "",
-                       entry("YOU", " 4123"), entry("ME", " 4474")})},
+      {500,
+       tableText({"", "", "", "", "", "", "", "", entry("ME", " 4474"), entry("YOU", " 5154")})},
+      {400,
+       tableText({"", "", "", "", "", "", "", "", entry("YOU", " 4123"), entry("ME", " 4474")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.otherCruisers);
