@@ -30,8 +30,9 @@ std::string halfOf(const std::string& record, bool screens) {
 
 ScoreTable tableOf(const std::string& half) {
   ScoreTable table;
-  for (int i = 1; i <= kTableEntries; ++i)
+  for (int i = 1; i <= kTableEntries; ++i) {
     table[i] = midText(half, kEntryLength * i - 9, kEntryLength);
+  }
   return table;
 }
 
