@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -22,15 +23,53 @@ class FileChannel {
   // The next line without its line end ("\n" or "\r\n").
   virtual std::string readLine() = 0;
 
-  // Opens a file of records for reading and writing, creating it when it is missing.
+  // Opens a file of records for reading and writing, creating it when it is missing. Several
+  // games may share the file at once, so every later operation looks at the file as it is at
+  // that moment, not as it was at the opening.
   virtual void openRecords(const std::string& name, int recordLength) = 0;
-  // Record n (from 1); bytes beyond the end of the file read as zero bytes.
+  // Record n (from 1) as the file holds it now; bytes beyond the end of the file read as zero
+  // bytes.
   virtual std::string readRecord(int number) = 0;
-  // Writes record n (from 1); a record beyond the end extends the file.
-  virtual void writeRecord(int number, const std::string& data) = 0;
+  // Rewrites record n (from 1) while no other game can touch the file: reads the record as the
+  // file holds it now, hands it to `change` and writes what change returns in its place. A
+  // record beyond the end extends the file (records skipped over read as zero bytes); every
+  // other byte is kept. Either the whole change reaches the disk before this returns, or the
+  // file keeps every byte it had. When change returns the record unchanged nothing is written;
+  // when it throws, nothing is written and the exception goes on. Returns the record as the
+  // file now holds it.
+  virtual std::string updateRecord(
+      int number, const std::function<std::string(const std::string&)>& change) = 0;
 };
 
+// The steps of the record operations of DiskFiles, in the order they happen, for tests that
+// make one of them fail.
+enum class FileStep {
+  kOpen,           // opening (or creating) the record file
+  kLock,           // waiting for the file's lock
+  kRead,           // reading the record
+  kCreateTemp,     // creating the new copy of the file beside it
+  kCopy,           // copying the old contents into the new copy
+  kWrite,          // writing the changed record into the new copy
+  kSyncTemp,       // flushing the new copy to the disk
+  kCloseTemp,      // closing the new copy
+  kRename,         // putting the new copy in the old one's place
+  kSyncDirectory,  // flushing the directory, so the new name survives a power loss
+};
+
+// Called before each step; returns 0 to let the step run, or the errno it shall fail with.
+using FaultHook = std::function<int(FileStep)>;
+
 // The channel over the files of one directory (the working directory in play).
+//
+// A record file is never changed in place. A change copies the whole file into a new file in
+// the same directory, writes the record there, flushes it, renames it over the old file and
+// flushes the directory: a crash or a power loss at any moment leaves either the old file or
+// the new one, and a failing disk leaves the old one untouched.
+//
+// Games that share the file take turns through an advisory lock (flock) on the record file
+// itself, held only for the moment of one operation. Since a change replaces the file by
+// another one, whoever gets the lock checks that the name still leads to the file it locked;
+// if not, the file was replaced while it waited, and it locks the new one instead.
 class DiskFiles : public FileChannel {
  public:
   explicit DiskFiles(std::filesystem::path directory = ".") : directory_(std::move(directory)) {}
@@ -44,15 +83,26 @@ class DiskFiles : public FileChannel {
   std::string readLine() override;
   void openRecords(const std::string& name, int recordLength) override;
   std::string readRecord(int number) override;
-  void writeRecord(int number, const std::string& data) override;
+  std::string updateRecord(int number,
+                           const std::function<std::string(const std::string&)>& change) override;
 
   const std::filesystem::path& directory() const { return directory_; }
 
+  // For tests: a disk that fails at a chosen step (full, broken, not writable), or one that
+  // takes its time there.
+  void injectFaults(FaultHook hook) { fault_ = std::move(hook); }
+
  private:
+  std::filesystem::path recordPath() const;
+  int openLocked(const std::filesystem::path& path, int lockType);
+  std::string readAt(int fd, int number);
+  int injected(FileStep step) const { return fault_ ? fault_(step) : 0; }
+
   std::filesystem::path directory_;
   std::FILE* text_ = nullptr;
-  int records_ = -1;  // file descriptor of the record file
+  std::string recordName_;  // the record file the channel holds; empty when it holds none
   int recordLength_ = 0;
+  FaultHook fault_;
 };
 
 }  // namespace platform

@@ -16,6 +16,7 @@ inline constexpr int kOverflow = 6;             // a number too large for a real
 inline constexpr int kDeviceIoError = 57;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDiskFull = 61;
+inline constexpr int kBadRecordNumber = 63;  // a record number below 1
 inline constexpr int kBadFileName = 64;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kDiskNotReady = 71;

@@ -13,7 +13,7 @@ using testing_support::TestGame;
 TEST(Driver, WelcomesThePlayerAndEndsOnN) {
   TestGame t;
   t.term.recordWaits(true);
-  t.term.type("1N");
+  t.term.type("1 N");  // the command, the key after the losing page, the answer
   bridge::initTables(t.g);
   ASSERT_FALSE(t.term.waits().empty());
   const console::Screen& first = t.term.waits().front();
@@ -29,7 +29,7 @@ TEST(Driver, WelcomesThePlayerAndEndsOnN) {
 
 TEST(Driver, TheStartUpTablesAreFilled) {
   TestGame t;
-  t.term.type("1n");
+  t.term.type("1 n");
   bridge::initTables(t.g);
   EXPECT_EQ(t.g.s.textIndent, 1.0f);
   EXPECT_EQ(t.g.s.clearBetweenScreens, -1.0f);

@@ -1,0 +1,236 @@
+// The losing and the winning end pages: their texts, the rating, the place of a rating in the
+// top ten and the initials.
+#include "scores/endings.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "platform/files.h"
+#include "recovery/trap.h"
+#include "tests/fixture.h"
+#include "tests/score_support.h"
+
+namespace {
+
+using testing_support::entry;
+using testing_support::kAlert;
+using testing_support::tableText;
+using testing_support::TestGame;
+using testing_support::wonGame;
+
+// Keeps the screen as it was at every pause.
+class PauseWatch : public console::ScriptedTerminal {
+ public:
+  void sleep(std::chrono::milliseconds duration) override {
+    atPause.push_back(lastShown());
+    ScriptedTerminal::sleep(duration);
+  }
+  std::vector<console::Screen> atPause;
+};
+
+// Row r starts with the text.
+void expectRow(const console::Screen& screen, int r, const std::string& text) {
+  EXPECT_EQ(screen.rowText(r).substr(0, text.size()), text) << "row " << r;
+}
+
+TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
+  TestGame t;
+  PauseWatch term;
+  console::Console con(term);
+  model::Game g(con, t.random, t.clock, t.files);
+  g.s.textIndent = 1;
+  g.s.clearBetweenScreens = -1;
+  g.s.galaxySize = 5;
+  g.s.shieldsMode = "Y";
+  g.s.energy = -12.5f;
+  g.s.stardate = 2345;
+  g.s.enemiesTotal = 412;
+  con.colorNormal();
+  con.clearScreen();
+  con.moveTo(2, 6);
+  con.putText("Self Distruct sequence engaged");
+  con.moveTo(4, 46);
+  con.putField("#####", 1500);
+  term.recordWaits(true);
+  term.type(" ");
+  recovery::call(g, scores::endLost);
+
+  // A real pause (the terminal sleeps), with the bridge and its last message on show.
+  ASSERT_EQ(term.pauseLengths(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
+  EXPECT_EQ(term.atPause[0].rowText(2).substr(5, 30), "Self Distruct sequence engaged");
+  EXPECT_EQ(term.atPause[0].rowText(4).substr(45, 5), "  -13");
+
+  ASSERT_EQ(term.waits().size(), 1u);
+  const console::Screen& page = term.waits()[0];
+  expectRow(page, 1, "  ");
+  expectRow(page, 2, "  ");
+  expectRow(page, 3, "     It is stardate  2345 . ");
+  expectRow(page, 4, "     The Farstrider has been destroyed!! ");
+  expectRow(page, 5, "     The Concordate will be conquered. ");
+  expectRow(page, 6, "     There are still 412 gorvath battle cruisers left. ");
+  expectRow(page, 8, " Hit Anything to Continue  ");
+  EXPECT_EQ(page.at(8, 2).attr, kAlert);
+
+  // The top ten of the level and mode lost; a lost game never writes the file.
+  EXPECT_EQ(con.screen().rowText(3).substr(11, 35), "ZELMO -- TOP 10 SCORES FOR LEVEL 1 ");
+  EXPECT_EQ(con.screen().rowText(4).substr(20, 22), "with Deflector shields");
+  EXPECT_EQ(t.dir.read("ZELMO.DAT"), "");
+}
+
+TEST(LosingPage, AnUnreadableScoreFileStillEndsWithTheTopTenPage) {
+  TestGame t;
+  t.g.s.textIndent = 1;
+  t.g.s.clearBetweenScreens = -1;
+  t.g.s.galaxySize = 4;
+  t.dir.write("ZELMO.DAT", std::string(200, 'q'));
+  t.files.injectFaults(
+      [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
+  t.term.type(" ");
+  recovery::call(t.g, scores::endLost);
+  EXPECT_EQ(t.text(3, 12, 34), "ZELMO -- TOP 10 SCORES FOR LEVEL 0");
+  // The table as it was before: nothing at all yet.
+  EXPECT_EQ(t.text(4, 1, 32), std::string(20, ' ') + "     -      ");
+}
+
+TEST(WinningPage, ShowsTheVictoryAndAsksForInitialsInEitherMode) {
+  struct Case {
+    bool screens;
+    int promptRow;
+    int firstEntryRow;
+  } cases[] = {{false, 8, 4}, {true, 9, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screens);
+    TestGame t;
+    wonGame(t.g.s, 2, c.screens, 434, 97);
+    t.term.recordWaits(true);
+    t.term.type("ABC\r");
+    recovery::call(t.g, scores::endWon);
+    ASSERT_EQ(t.term.waits().size(), 4u);
+    const console::Screen& page = t.term.waits()[0];
+    expectRow(page, 1, "  ");
+    expectRow(page, 3, "     It is stardate  2097 . ");
+    expectRow(page, 4, "     The Concordate has been saved. ");
+    expectRow(page, 5, "     You have been promoted to Admiral! ");
+    expectRow(page, 6, "  ");
+    expectRow(page, 7, "     Your score is in the top 10 for level  2  ");
+    if (c.screens) expectRow(page, 8, "     With Deflector Shields. ");
+    expectRow(page, c.promptRow, "     Please give your initials ?  ");
+    // No key between the prompt and the table: the page follows the answer at once.
+    EXPECT_EQ(t.text(c.firstEntryRow, 21, 10), "ABC" + std::string(2, '\0') + " 4474");
+  }
+}
+
+// A rating that beats no entry: the rating line, a key, and the table as it was.
+TEST(WinningPage, ARatingOutsideTheTopTenIsShownWithTheYears) {
+  struct Case {
+    float cruisers;
+    float years;
+    const char* line;
+  } cases[] = {
+      {434, 97, "      434  Gorvaths in  97  years.  Rating =  4474 "},
+      // The division comes first, in double precision: 201 / 25 lies just below 8.04.
+      {201, 25, "      201  Gorvaths in  25  years.  Rating =  8039 "},
+      // Equal to the lowest entry: not better, so not in the table.
+      {163, 20, "      163  Gorvaths in  20  years.  Rating =  8150 "},
+  };
+  std::array<std::string, 10> full;
+  for (int k = 0; k < 10; ++k) full[k] = entry("TOP", " 9999");
+  full[0] = entry("LOW", " 8150");
+  const std::string before = std::string(200, '\0') + std::string(100, 'q') + tableText(full);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TestGame t;
+    t.dir.write("ZELMO.DAT", before);
+    wonGame(t.g.s, 1, false, c.cruisers, c.years);
+    t.term.recordWaits(true);
+    t.term.type(" ");
+    recovery::call(t.g, scores::endWon);
+    ASSERT_EQ(t.term.waits().size(), 1u);
+    const console::Screen& page = t.term.waits()[0];
+    expectRow(page, 6, std::string(c.line) + " ");
+    expectRow(page, 8, " Hit Anything to Continue ");
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), before);
+    EXPECT_EQ(t.text(4, 21, 10), full[9]);
+    EXPECT_EQ(t.text(8, 42, 10), full[0]);
+  }
+}
+
+// Where a rating of 4474 goes, and what moves: the table of the mode played as the file holds
+// it afterwards.
+TEST(WinningPage, TheRatingTakesItsPlaceAndTheLowerEntriesMoveDown) {
+  const std::string me = entry("ABC", " 4474");
+  auto rated = [](int k, int rating) {
+    return entry(std::string(1, static_cast<char>('a' + k)), " " + std::to_string(rating));
+  };
+  struct Case {
+    const char* name;
+    std::array<std::string, 10> before;
+    std::array<std::string, 10> after;
+  } cases[] = {
+      {"a table never written", {}, {"", "", "", "", "", "", "", "", "", me}},
+      {"lower than nine entries, entry 1 never written",
+       {"", rated(2, 5000), rated(3, 5500), rated(4, 6000), rated(5, 6500), rated(6, 7000),
+        rated(7, 7500), rated(8, 8000), rated(9, 8500), rated(10, 9000)},
+       {me, rated(2, 5000), rated(3, 5500), rated(4, 6000), rated(5, 6500), rated(6, 7000),
+        rated(7, 7500), rated(8, 8000), rated(9, 8500), rated(10, 9000)}},
+      {"equal to the best: below it",
+       {rated(1, 3000), rated(2, 3100), rated(3, 3200), rated(4, 3300), rated(5, 3400),
+        rated(6, 3500), rated(7, 3600), rated(8, 3700), rated(9, 3800), rated(10, 4474)},
+       {rated(2, 3100), rated(3, 3200), rated(4, 3300), rated(5, 3400), rated(6, 3500),
+        rated(7, 3600), rated(8, 3700), rated(9, 3800), me, rated(10, 4474)}},
+      {"in the middle: the lowest falls out",
+       {rated(1, 4000), rated(2, 4100), rated(3, 4200), rated(4, 4300), rated(5, 4400),
+        rated(6, 4500), rated(7, 4600), rated(8, 4700), rated(9, 4800), rated(10, 4900)},
+       {rated(2, 4100), rated(3, 4200), rated(4, 4300), rated(5, 4400), me, rated(6, 4500),
+        rated(7, 4600), rated(8, 4700), rated(9, 4800), rated(10, 4900)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    t.dir.write("ZELMO.DAT", std::string(500, 'q') + tableText(c.before));
+    wonGame(t.g.s, 2, false, 434, 97);
+    t.term.type("ABC\r");
+    recovery::call(t.g, scores::endWon);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(500, 'q') + tableText(c.after));
+  }
+}
+
+TEST(WinningPage, TheFirstThreeCharactersOfTheAnswerAreTheInitials) {
+  struct Case {
+    const char* keys;
+    std::string initials;
+    bool redo;
+  } cases[] = {
+      {"ABCD\r", "ABC", false},   {"ab\r", "ab ", false},          {"\r", "   ", false},
+      {"  xy  \r", "xy ", false}, {"A,B\r\"A,B\"\r", "A,B", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestGame t;
+    wonGame(t.g.s, 0, false, 434, 97);
+    bool redo = false;
+    t.term.onWait([&](const console::Screen& screen) {
+      for (int r = 1; r <= 24; ++r) redo |= screen.rowText(r).starts_with("Redo from start ");
+    });
+    t.term.type(c.keys);
+    recovery::call(t.g, scores::endWon);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT").substr(190), c.initials + std::string(2, '\0') + " 4474");
+    EXPECT_EQ(redo, c.redo);
+  }
+}
+
+// Cannot happen in play (a galaxy is never cleared without a move), but never a rating of
+// infinity: the division by zero is a failure of its own, and nothing is written.
+TEST(WinningPage, AWinInNoTimeIsADivisionByZero) {
+  TestGame t;
+  wonGame(t.g.s, 0, false, 434, 0);
+  recovery::call(t.g, scores::endWon);
+  EXPECT_EQ(t.text(3, 1, 25), "** Syntax Error, ERR# 11 ");
+  EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "ZELMO.DAT"));
+}
+
+}  // namespace
