@@ -84,7 +84,9 @@ TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
     for (int r : {2, 16, 17, 18}) {
       EXPECT_EQ(t.text(r, 1, 53), std::string(52, ' ') + "x") << "row " << r;
     }
-    EXPECT_EQ(t.text(15, 16, 38), "x" + std::string(1, key) + "xxxxxx" + std::string(29, ' ') + "x");
+    // The echo stays at column 17; the prompt field from column 24 is wiped.
+    const std::string row15 = "x" + std::string(1, key) + "xxxxxx" + std::string(29, ' ') + "x";
+    EXPECT_EQ(t.text(15, 16, 38), row15);
     EXPECT_EQ(t.row(1), std::string(80, 'x'));
     EXPECT_EQ(t.row(14), std::string(80, 'x'));
     EXPECT_EQ(t.row(19), std::string(80, 'x'));

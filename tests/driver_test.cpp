@@ -111,7 +111,9 @@ TEST(Driver, TheFirstTurnShowsTheNewGameOnTheBridge) {
   EXPECT_EQ(text(6, 48, 5), console::fieldText("#", s.shipRow) + " - " +
                                 console::fieldText("#", s.shipCol));
   EXPECT_EQ(text(7, 47, 7), "(0 - 0)");
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(text(i + 4, 57, 11), "Scrn#" + std::to_string(i) + "  250");
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(text(i + 4, 57, 11), "Scrn#" + std::to_string(i) + "  250");
+  }
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(text(i + 8, 66, 2), " 0");
   for (int r = 1; r <= 8; ++r) {
     for (int c = 1; c <= 8; ++c) {
