@@ -1,16 +1,69 @@
-// Stand-in until this part of the game is built.
+// The command prompt of the bridge: one key, refused unless it is a digit, then the routine of
+// the chosen command. Also the shortest command, self-destruct.
 #include "bridge/command.h"
+
+#include <iterator>
+
+#include "combat/phasers.h"
+#include "combat/torpedoes.h"
+#include "console/numbers.h"
+#include "recovery/trap.h"
+#include "ship/long_range_scan.h"
+#include "ship/navigation.h"
 
 namespace bridge {
 
-// Any key ends the game as lost, so that a run reaches the play-again question.
-void readCommand(Game& g) {
-  g.con.moveTo(15, 17);
-  g.con.putText("*");
-  g.s.keyText = g.con.readKey();
-  selfDestruct(g);
+namespace {
+
+// The routines of keys 0 to 5; the torpedo routine tells 4 from 5 by `command`. Keys 6 to 9
+// lie beyond the list and do nothing.
+constexpr model::Routine kCommands[] = {ship::navigate,      selfDestruct,
+                                        ship::longRangeScan, combat::firePhasers,
+                                        combat::fireTorpedo, combat::fireTorpedo};
+
+// Wipes the message row and the prompt and message rows below the grid before a command.
+void wipeMessages(console::Console& con) {
+  con.moveTo(2, 1);
+  con.putText(console::spaces(52));
+  con.moveTo(15, 24);
+  con.putText(console::spaces(29));
+  for (int row = 16; row <= 18; ++row) {
+    con.moveTo(row, 1);
+    con.putText(console::spaces(52));
+  }
 }
 
-void selfDestruct(Game& g) { g.s.gameOver = -1; }
+}  // namespace
+
+void readCommand(Game& g) {
+  model::GameState& s = g.s;
+  console::Console& con = g.con;
+  for (;;) {
+    con.moveTo(15, 17);
+    con.putText("*");
+    s.keyText = con.readKey();
+    // The key is echoed as printed text, so a control key acts on the screen (Enter moves
+    // the cursor, Ctrl+L clears the screen) before it is refused.
+    con.moveTo(15, 17);
+    con.putText(s.keyText);
+    s.command = console::textNumber(s.keyText);
+    if (s.command != 0 || s.keyText == "0") break;
+    con.moveTo(15, 17);
+    con.putText("   ");
+    con.moveTo(16, 6);
+    con.putText("   Bad command, retype:" + console::spaces(27));
+  }
+  wipeMessages(con);
+  const auto key = static_cast<std::size_t>(s.command);
+  if (key < std::size(kCommands)) recovery::call(g, kCommands[key]);
+}
+
+void selfDestruct(Game& g) {
+  g.con.colorDanger();
+  g.con.moveTo(2, 6);
+  g.con.putText("Self Distruct sequence engaged");
+  g.con.colorNormal();
+  g.s.gameOver = model::kLost;
+}
 
 }  // namespace bridge

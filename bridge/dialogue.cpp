@@ -1,11 +1,101 @@
-// The opening dialogue (a stand-in until it is built) and the pause for a key.
+// The opening dialogue of every game: instructions with the help pager over ZELMO.HLP, the
+// deflector screens question, the level page and the level question; and the pause for a key
+// that the help pager, the orders page and the end pages share.
 #include "bridge/dialogue.h"
+
+#include <string>
+
+#include "console/numbers.h"
+#include "recovery/trap.h"
 
 namespace bridge {
 
+namespace {
+
+const char* const kHelpFile = "ZELMO.HLP";
+
+const char* const kLevelPage[] = {
+    "Level of difficulty:",
+    " ",
+    "     In a standard version of Nebulark, the galaxy is",
+    "divided into 8 by 8 quadrants.  In Zelmo, the player has",
+    "the option of choosing the size of the galaxy.",
+    " ",
+    "     Level of difficulty",
+    "            0                a 4 by 4 quadrant galaxy.",
+    "            1                a 5 by 5 quadrant galaxy.",
+    "            2                a 6 by 6 quadrant galaxy.",
+    "            3                a 7 by 7 quadrant galaxy.",
+    "            4                a 8 by 8 quadrant galaxy.",
+};
+
+// A question answered with one key: the key is read without echo and then shown after the
+// question, followed by a line end.
+std::string askKey(Game& g, const char* question) {
+  g.con.putText(question);
+  g.s.keyText = g.con.readKey();
+  g.con.putLine(g.s.keyText);
+  return g.s.keyText;
+}
+
+// Pages the help text. A line starting with ".CONT" is a page break, any other line starting
+// with a full stop is a comment for whoever edits the file; every other line is shown as it
+// is, control characters included. The text scrolls freely between page breaks. A missing or
+// unreadable file fails here, and the failure abandons the rest of the dialogue.
+void showHelp(Game& g) {
+  model::GameState& s = g.s;
+  console::Console& con = g.con;
+  if (s.clearBetweenScreens != 0) con.clearScreen();
+  g.file.openText(kHelpFile);
+  while (!g.file.atEnd()) {
+    const std::string line = g.file.readLine();
+    if (line.empty() || line[0] != '.') {
+      con.putText(console::spaces(static_cast<int>(model::indexOf(s.textIndent))));
+      con.putLine(line);
+    } else if (line.compare(1, 4, "CONT") == 0) {
+      recovery::call(g, waitForKey);
+    }
+  }
+  // The file stays open; the next opening of the channel closes it.
+}
+
+void showLevelPage(Game& g) {
+  if (g.s.clearBetweenScreens != 0) g.con.clearScreen();
+  for (const char* line : kLevelPage) g.con.putLine(line);
+}
+
+}  // namespace
+
 void askOptions(Game& g) {
-  g.s.galaxySize = 4;
-  g.s.shieldsMode = "";
+  model::GameState& s = g.s;
+  console::Console& con = g.con;
+  // The first game of a run has no previous answers to fall back on if the help file cannot
+  // be read and the rest of the dialogue is skipped: it is then played at level 0 without
+  // screens. The level question below sets the size anew whenever it is reached.
+  if (s.galaxySize == 0) s.galaxySize = 4;
+
+  con.putLine(" ");
+  const std::string help = askKey(g, " Do you wish to receive instructions (Y or N) ");
+  s.wantsHelp = (help == "Y" || help == "y") ? "Y" : "";
+  if (s.wantsHelp == "Y") showHelp(g);
+
+  con.putLine(" ");
+  const std::string screens = askKey(g, " Do you wish to play with deflector screens (Y or N) ");
+  // Screens are the default: only N declines them.
+  s.shieldsMode = (screens == "N" || screens == "n") ? "" : "Y";
+  if (s.wantsHelp == "Y") showLevelPage(g);
+
+  con.putLine(" ");
+  // A key from 5 to 9 is refused without echo, so the question is printed again right after
+  // the last one; any key that is not a digit reads as 0 and is taken as level 0.
+  do {
+    s.galaxySize = 0;
+    con.putText(" What level of difficulty would you prefer ");
+    s.keyText = con.readKey();
+    s.galaxySize = console::textNumber(s.keyText);
+  } while (!(s.galaxySize >= 0 && s.galaxySize < 5));
+  con.putLine(console::numberText(s.galaxySize));
+  s.galaxySize = s.galaxySize + 4;
 }
 
 void waitForKey(Game& g) {

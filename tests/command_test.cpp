@@ -1,0 +1,117 @@
+// The command prompt: refused keys, the wiping of the message area, the dispatch and
+// self-destruct.
+#include "bridge/command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/fixture.h"
+
+namespace {
+
+using console::Key;
+using console::Special;
+using testing_support::kDanger;
+using testing_support::kNormal;
+using testing_support::TestGame;
+
+const std::string kRefusal = "   Bad command, retype:" + std::string(27, ' ');
+
+struct CommandTest : ::testing::Test {
+  TestGame t;
+  model::GameState& s = t.g.s;
+  void SetUp() override {
+    t.con.colorNormal();
+    t.con.clearScreen();
+    t.term.recordWaits(true);
+  }
+  // Fills the screen with marks, to see what a command wipes.
+  void mark() {
+    for (int r = 1; r <= 24; ++r) {
+      t.con.moveTo(r, 1);
+      t.con.putText(std::string(r == 24 ? 79 : 80, 'x'));
+    }
+  }
+};
+
+TEST_F(CommandTest, KeysThatAreNotDigitsAreRefused) {
+  const Key keys[] = {Key::character('A'),    Key::character(' '),
+                      Key::character('\r'),   Key::character('\x1b'),
+                      Key::character('.'),    Key::special_key(Special::kLeft),
+                      Key::special_key(Special::kOther)};
+  for (const Key& key : keys) {
+    SCOPED_TRACE(static_cast<int>(key.code));
+    TestGame game;
+    game.con.colorNormal();
+    game.con.clearScreen();
+    game.term.recordWaits(true);
+    game.term.press(key).type("7");
+    bridge::readCommand(game.g);
+    ASSERT_EQ(game.term.waits().size(), 2u);
+    const console::Screen& again = game.term.waits()[1];
+    EXPECT_EQ(again.rowText(15).substr(16, 3), "*  ");
+    EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+    // The accepted key wipes the refusal; its echo stays.
+    EXPECT_EQ(game.text(16, 1, 55), std::string(55, ' '));
+    EXPECT_EQ(game.text(15, 17, 1), "7");
+    EXPECT_EQ(game.g.s.keyText, "7");
+    EXPECT_EQ(game.g.s.command, 7.0f);
+  }
+}
+
+TEST_F(CommandTest, CtrlLClearsTheWholeScreenBeforeItIsRefused) {
+  mark();
+  t.term.type("\x0c" "6");
+  bridge::readCommand(t.g);
+  const console::Screen& again = t.term.waits()[1];
+  EXPECT_EQ(again.rowText(3), std::string(80, ' '));
+  EXPECT_EQ(again.rowText(15).substr(0, 19), std::string(16, ' ') + "*  ");
+  EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+}
+
+TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
+  for (char key : std::string("6789")) {
+    SCOPED_TRACE(key);
+    mark();
+    s.turnDone = s.leftQuadrant = s.gameOver = 0;
+    t.term.type(std::string(1, key));
+    bridge::readCommand(t.g);
+    EXPECT_EQ(s.command, static_cast<float>(key - '0'));
+    EXPECT_EQ(s.turnDone, 0.0f);
+    EXPECT_EQ(s.leftQuadrant, 0.0f);
+    EXPECT_EQ(s.gameOver, 0.0f);
+    for (int r : {2, 16, 17, 18}) {
+      EXPECT_EQ(t.text(r, 1, 53), std::string(52, ' ') + "x") << "row " << r;
+    }
+    // The echo stays at column 17; the prompt field from column 24 is wiped.
+    const std::string row15 = "x" + std::string(1, key) + "xxxxxx" + std::string(29, ' ') + "x";
+    EXPECT_EQ(t.text(15, 16, 38), row15);
+    EXPECT_EQ(t.row(1), std::string(80, 'x'));
+    EXPECT_EQ(t.row(14), std::string(80, 'x'));
+    EXPECT_EQ(t.row(19), std::string(80, 'x'));
+  }
+}
+
+TEST_F(CommandTest, KeyZeroIsACommand) {
+  t.term.type("0\r");  // the course prompt, if any, is answered with nothing: no move
+  bridge::readCommand(t.g);
+  EXPECT_EQ(s.keyText, "0");
+  EXPECT_EQ(s.command, 0.0f);
+  EXPECT_EQ(t.term.waits()[0].rowText(16).find("Bad command"), std::string::npos);
+  EXPECT_EQ(t.row(16).find("Bad command"), std::string::npos);
+}
+
+TEST_F(CommandTest, SelfDestructEndsTheGame) {
+  t.term.type("1");
+  bridge::readCommand(t.g);
+  EXPECT_EQ(t.text(2, 6, 31), "Self Distruct sequence engaged ");
+  EXPECT_EQ(t.cell(2, 6).attr, kDanger);
+  EXPECT_EQ(t.cell(2, 35).attr, kDanger);
+  EXPECT_EQ(t.cell(2, 36).attr, kNormal);
+  EXPECT_EQ(t.con.attribute(), kNormal);
+  EXPECT_EQ(s.gameOver, -1.0f);
+  EXPECT_EQ(t.term.keysLeft(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The opening dialogue: the three one-key questions, the help pager over ZELMO.HLP, the level
+// page and the report of a missing help file.
+#include "bridge/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recovery/trap.h"
+#include "tests/fixture.h"
+
+namespace {
+
+using console::Key;
+using console::Screen;
+using console::Special;
+using testing_support::kAlert;
+using testing_support::kNormal;
+using testing_support::TestGame;
+
+// A row without its trailing blanks.
+std::string line(const Screen& screen, int r) {
+  std::string text = screen.rowText(r);
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+struct DialogueTest : ::testing::Test {
+  TestGame t;
+  void SetUp() override {
+    t.g.s.textIndent = 1;
+    t.g.s.clearBetweenScreens = -1;
+    t.con.colorNormal();
+    t.con.clearScreen();
+  }
+  const Screen& wait(std::size_t n) {
+    EXPECT_GT(t.term.waits().size(), n);
+    return t.term.waits().at(n);
+  }
+};
+
+TEST_F(DialogueTest, AnswersSetTheOptionsOfTheGame) {
+  const Key arrow = Key::special_key(Special::kLeft);
+  const auto key = [](char c) { return Key::character(static_cast<unsigned char>(c)); };
+  struct Case {
+    std::vector<Key> keys;
+    const char* wantsHelp;
+    const char* shieldsMode;
+    float galaxySize;
+  } cases[] = {
+      {{key('n'), key('n'), key('3')}, "", "", 7},
+      {{key('N'), key('Y'), key('0')}, "", "Y", 4},
+      {{key('\r'), key('\x1b'), key('4')}, "", "Y", 8},
+      {{key('\x1b'), key('N'), key('x')}, "", "", 4},
+      {{arrow, arrow, arrow}, "", "Y", 4},
+      // An empty help file shows nothing and does not pause.
+      {{key('Y'), key('n'), key('1')}, "Y", "", 5},
+      {{key('y'), key('\r'), key('9'), key('5'), key('2')}, "Y", "Y", 6},
+  };
+  for (const Case& c : cases) {
+    TestGame game;
+    game.g.s.clearBetweenScreens = -1;
+    game.g.s.textIndent = 1;
+    game.dir.write("ZELMO.HLP", "");
+    for (const Key& k : c.keys) game.term.press(k);
+    bridge::askOptions(game.g);
+    SCOPED_TRACE(c.galaxySize);
+    EXPECT_EQ(game.g.s.wantsHelp, c.wantsHelp);
+    EXPECT_EQ(game.g.s.shieldsMode, c.shieldsMode);
+    EXPECT_EQ(game.g.s.galaxySize, c.galaxySize);
+    EXPECT_EQ(game.term.keysLeft(), 0u);
+  }
+}
+
+TEST_F(DialogueTest, KeysAreEchoedAndARefusedLevelAsksAgainRightAfter) {
+  t.term.type("nY7x");
+  bridge::askOptions(t.g);
+  const Screen& s = t.con.screen();
+  EXPECT_EQ(s.rowText(1).substr(0, 2), "  ");
+  EXPECT_EQ(line(s, 2), " Do you wish to receive instructions (Y or N) n");
+  EXPECT_EQ(line(s, 4), " Do you wish to play with deflector screens (Y or N) Y");
+  // The refused 7 is not echoed; the repeated question does not fit behind the first one.
+  EXPECT_EQ(line(s, 6), " What level of difficulty would you prefer");
+  EXPECT_EQ(line(s, 7), " What level of difficulty would you prefer  0");
+  EXPECT_EQ(t.con.row(), 8);
+  EXPECT_EQ(t.con.column(), 1);
+  EXPECT_EQ(t.g.s.keyText, "x");
+  EXPECT_EQ(t.g.s.galaxySize, 4.0f);
+}
+
+TEST_F(DialogueTest, TheHelpPagerShowsTextLinesAndStopsAtPageBreaks) {
+  t.dir.write("ZELMO.HLP",
+              ".This comment is not shown\n"
+              "First page\n"
+              "\n"
+              ".cont is a comment too\n"
+              ".CON as well\n"
+              "\tTabbed\n"
+              ".CONT\n"
+              "Second page\r\n"
+              ".CONTINUE makes a break as well\n");
+  t.term.recordWaits(true);
+  t.term.type("y  n2");
+  bridge::askOptions(t.g);
+  EXPECT_EQ(t.term.keysLeft(), 0u);
+  ASSERT_EQ(t.term.waits().size(), 5u);
+
+  const Screen& first = wait(1);
+  EXPECT_EQ(line(first, 1), " First page");
+  EXPECT_EQ(first.rowText(2).substr(0, 2), "  ");
+  EXPECT_EQ(line(first, 3), "        Tabbed");  // the tab runs to column 9
+  EXPECT_EQ(line(first, 5), " Hit Anything to Continue");
+  EXPECT_EQ(first.at(5, 1).attr, kAlert);
+  EXPECT_EQ(first.at(5, 2).attr, kAlert);
+  EXPECT_EQ(line(first, 6), "");
+
+  const Screen& second = wait(2);
+  EXPECT_EQ(line(second, 1), " Second page");
+  EXPECT_EQ(line(second, 3), " Hit Anything to Continue");
+
+  // Each page break clears the screen; the screens question follows on a fresh one.
+  EXPECT_EQ(line(wait(3), 2), " Do you wish to play with deflector screens (Y or N)");
+
+  const char* levelPage[] = {
+      "Level of difficulty:",
+      "",
+      "     In a standard version of Nebulark, the galaxy is",
+      "divided into 8 by 8 quadrants.  In Zelmo, the player has",
+      "the option of choosing the size of the galaxy.",
+      "",
+      "     Level of difficulty",
+      "            0                a 4 by 4 quadrant galaxy.",
+      "            1                a 5 by 5 quadrant galaxy.",
+      "            2                a 6 by 6 quadrant galaxy.",
+      "            3                a 7 by 7 quadrant galaxy.",
+      "            4                a 8 by 8 quadrant galaxy.",
+      "",
+      " What level of difficulty would you prefer",
+  };
+  for (int r = 1; r <= 14; ++r) EXPECT_EQ(line(wait(4), r), levelPage[r - 1]) << "row " << r;
+  EXPECT_EQ(line(t.con.screen(), 14), " What level of difficulty would you prefer  2");
+  EXPECT_EQ(t.con.attribute(), kNormal);
+  EXPECT_EQ(t.g.s.wantsHelp, "Y");
+  EXPECT_EQ(t.g.s.shieldsMode, "");
+  EXPECT_EQ(t.g.s.galaxySize, 6.0f);
+}
+
+TEST_F(DialogueTest, TextWithoutPageBreaksScrollsByUntilAFinalBreak) {
+  std::string help;
+  for (int i = 1; i <= 30; ++i) help += "line " + std::to_string(i) + "\n";
+  t.dir.write("ZELMO.HLP", help + ".CONT\n");
+  t.term.recordWaits(true);
+  t.term.type("y n0");
+  bridge::askOptions(t.g);
+  ASSERT_EQ(t.term.waits().size(), 4u);
+  const Screen& page = wait(1);
+  EXPECT_EQ(line(page, 22), " line 30");
+  EXPECT_EQ(line(page, 24), " Hit Anything to Continue");
+  EXPECT_EQ(line(wait(2), 2), " Do you wish to play with deflector screens (Y or N)");
+}
+
+TEST_F(DialogueTest, AMissingHelpFileIsReportedAndEndsTheDialogue) {
+  struct Case {
+    float galaxySize;
+    const char* shieldsMode;
+    float galaxyAfter;
+  } cases[] = {
+      {0, "", 4},     // the first game of a run: level 0 without screens
+      {7, "Y", 7},    // a later game keeps the last game's answers
+  };
+  for (const Case& c : cases) {
+    TestGame game;
+    game.g.s.clearBetweenScreens = -1;
+    game.g.s.textIndent = 1;
+    game.g.s.galaxySize = c.galaxySize;
+    game.g.s.shieldsMode = c.shieldsMode;
+    game.con.colorNormal();
+    game.con.clearScreen();
+    game.term.type("y");
+    recovery::call(game.g, bridge::askOptions);
+    SCOPED_TRACE(c.galaxySize);
+    EXPECT_EQ(game.term.keysLeft(), 0u);
+    EXPECT_EQ(line(game.con.screen(), 1), "** File not Found, ERR# 53");
+    EXPECT_EQ(game.cell(1, 1).attr, kAlert);
+    EXPECT_EQ(line(game.con.screen(), 2), "");
+    EXPECT_EQ(game.g.s.wantsHelp, "Y");
+    EXPECT_EQ(game.g.s.shieldsMode, c.shieldsMode);
+    EXPECT_EQ(game.g.s.galaxySize, c.galaxyAfter);
+  }
+}
+
+}  // namespace
