@@ -37,8 +37,7 @@ void deflectorHit(Game& g) {
   if (screen < 0) {
     screenMessage(g, &console::Console::colorDanger, "Warning: shield ", s.scratch, " is down ");
   } else if (screen < model::kScreenBuckling) {
-    screenMessage(g, &console::Console::colorAlert, "Warning: shield ", s.scratch,
-                  " is buckling ");
+    screenMessage(g, &console::Console::colorAlert, "Warning: shield ", s.scratch, " is buckling ");
   }
   // Re-energizing costs the whole attack, so it is offered only when the ship can pay more.
   if (!(s.energy > s.attackTotal)) return;

@@ -100,8 +100,8 @@ void sideEvent(Game& g) {
 // The new quadrant along one axis: measured over the whole warp distance from the centre of
 // the sector the move started in, and held to 1..8 (the largest galaxy, not this one's size).
 float newQuadrant(float quadrant, float warp, float step, float start) {
-  const float q = model::whole(double(quadrant) + double(warp) * double(step) +
-                               (double(start) - 0.5) / 8);
+  const float q =
+      model::whole(double(quadrant) + double(warp) * double(step) + (double(start) - 0.5) / 8);
   if (q > model::kSectorsPerSide) return model::kSectorsPerSide;
   if (q < 1) return 1;
   return q;

@@ -79,7 +79,7 @@ TEST(DeflectorScreens, TheReEnergizeQuestion) {
     const char* echo;
     bool recharged;
   } cases[] = {
-      {"n", "N", false}, {"N", "N", false}, {"y", "Y", true}, {"Y", "Y", true},
+      {"n", "N", false}, {"N", "N", false}, {"y", "Y", true},    {"Y", "Y", true},
       {"x", "", false},  {"\r", "", false}, {"\x1b", "", false},
   };
   for (const Case& c : cases) {
@@ -90,8 +90,8 @@ TEST(DeflectorScreens, TheReEnergizeQuestion) {
     q.rolls({0});
     q.term.type(c.key);
     combat::deflectorHit(q.g);
-    EXPECT_EQ(q.from(16, 24), std::string("Do you wish to renergize:") + (*c.echo ? " " : "") +
-                                  c.echo);
+    EXPECT_EQ(q.from(16, 24),
+              std::string("Do you wish to renergize:") + (*c.echo ? " " : "") + c.echo);
     EXPECT_EQ(q.g.s.keyText, c.key);
     EXPECT_EQ(q.g.s.energy, c.recharged ? 1700.0f : 2000.0f);
     EXPECT_EQ(q.g.s.screenEnergy[1], c.recharged ? 250.0f : 230.0f);

@@ -42,10 +42,10 @@ TEST(EnemyAttack, NobodyFiresWithoutCruisersOrWhileDocked) {
 
 TEST(EnemyAttack, SlotsFireInOrderAndTheLastHitIsTheHighestSlots) {
   Quadrant q;
-  q.cruiser(4, 6);        // slot 1, two sectors away
-  q.cruiser(4, 4, -3);    // slot 2, destroyed, in the ship's own sector: skipped
-  q.cruiser(4, 4, 0);     // slot 3, empty: skipped
-  q.cruiser(5, 5, 100);   // slot 4, diagonally adjacent
+  q.cruiser(4, 6);       // slot 1, two sectors away
+  q.cruiser(4, 4, -3);   // slot 2, destroyed, in the ship's own sector: skipped
+  q.cruiser(4, 4, 0);    // slot 3, empty: skipped
+  q.cruiser(5, 5, 100);  // slot 4, diagonally adjacent
   q.g.s.sector[4][4] = model::kShip;
   q.rolls({0.5f, 0.25f});
   combat::enemyAttack(q.g);

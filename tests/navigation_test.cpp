@@ -21,9 +21,15 @@ TEST(CourseToStep, WholeCoursesPointAlongTheRose) {
     float course;
     double row;
     double col;
-  } cases[] = {{1, 0, 1},           {2, -0.70710678, 0.70710678}, {3, -1, 3.14e-7},
-               {4, -0.70710678, -0.70710678}, {5, -6.28e-7, -1}, {6, 0.70710678, -0.70710678},
-               {7, 1, -9.42e-7},    {8, 0.70710678, 0.70710678},  {2.5, -0.92387953, 0.38268343}};
+  } cases[] = {{1, 0, 1},
+               {2, -0.70710678, 0.70710678},
+               {3, -1, 3.14e-7},
+               {4, -0.70710678, -0.70710678},
+               {5, -6.28e-7, -1},
+               {6, 0.70710678, -0.70710678},
+               {7, 1, -9.42e-7},
+               {8, 0.70710678, 0.70710678},
+               {2.5, -0.92387953, 0.38268343}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.course);
     Quadrant q;
@@ -90,8 +96,8 @@ TEST(Navigate, ArrivesInsideTheQuadrant) {
     float row, col;
     float cost;
   } cases[] = {
-      {"1\r0\r", 4, 5, 2},      {"1\r0.1\r", 4, 5, 2},   {"7\r.5\r", 8, 4, 8},
-      {"8\r0.25\r", 5, 5, 4},   {"2.5\r0.375\r", 1, 5, 6}, {"1\r0.5\r", 4, 8, 8},
+      {"1\r0\r", 4, 5, 2},    {"1\r0.1\r", 4, 5, 2},     {"7\r.5\r", 8, 4, 8},
+      {"8\r0.25\r", 5, 5, 4}, {"2.5\r0.375\r", 1, 5, 6}, {"1\r0.5\r", 4, 8, 8},
       {"8.99\r0\r", 4, 5, 2},
   };
   for (const Case& c : cases) {
@@ -155,8 +161,8 @@ TEST(Navigate, CrossingTheEdgeJumpsByTheWholeWarpDistance) {
       {8, 4, 1, 4, 1, "5\r8\r", 4, 1, 128},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.keys << " from quadrant " << c.quadRow << "-"
-                                    << c.quadCol);
+    SCOPED_TRACE(testing::Message()
+                 << c.keys << " from quadrant " << c.quadRow << "-" << c.quadCol);
     Quadrant q;
     q.g.s.galaxySize = c.size;
     q.g.s.quadRow = c.quadRow;
@@ -243,16 +249,31 @@ TEST(Navigate, StormsAndTrucesAfterTheRepair) {
     console::Attr attr;
   } cases[] = {
       {{0.21f}, {0, -3, 0, 0, 0, 0, 0}, {0, -2, 0, 0, 0, 0, 0}, "", kNormal},
-      {{0.2f, 0, 0.4f, 0.99f}, {}, {-4, 0, 0, 0, 0, 0, 0}, "Space storm, WARP ENGINES damaged",
+      {{0.2f, 0, 0.4f, 0.99f},
+       {},
+       {-4, 0, 0, 0, 0, 0, 0},
+       "Space storm, WARP ENGINES damaged",
        kAlert},
-      {{0.1f, 0.3f, 0.1f, 0}, {0, 0, -2, 0, 0, 0, 0}, {0, 0, -2, 0, 0, 0, 0},
-       "Space storm, L.R. SENSOR  damaged", kAlert},
+      {{0.1f, 0.3f, 0.1f, 0},
+       {0, 0, -2, 0, 0, 0, 0},
+       {0, 0, -2, 0, 0, 0, 0},
+       "Space storm, L.R. SENSOR  damaged",
+       kAlert},
       {{0.1f, 0.5f, 0.5f}, {}, {}, "", kNormal},  // a truce with nothing to repair
-      {{0.1f, 0.9f, 0.41f, 0}, {0, -5, 0, 0, 0, 0, 0}, {0, -3, 0, 0, 0, 0, 0},
-       "Truce, S.R. SENSOR  being repaired", kNormal},
-      {{0.1f, 0.6f, 0.9f, 0.99f}, {0, 0, 0, 0, -2, -3, 0}, {0, 0, 0, 0, 0, -2, 0},
-       "Truce, PHOTON TUBES being repaired", kNormal},
-      {{0.1f, 0.99f, 0, 0.5f}, {}, {0, 0, 0, 0, 0, 0, -3}, "Space storm, Damaged Report damaged",
+      {{0.1f, 0.9f, 0.41f, 0},
+       {0, -5, 0, 0, 0, 0, 0},
+       {0, -3, 0, 0, 0, 0, 0},
+       "Truce, S.R. SENSOR  being repaired",
+       kNormal},
+      {{0.1f, 0.6f, 0.9f, 0.99f},
+       {0, 0, 0, 0, -2, -3, 0},
+       {0, 0, 0, 0, 0, -2, 0},
+       "Truce, PHOTON TUBES being repaired",
+       kNormal},
+      {{0.1f, 0.99f, 0, 0.5f},
+       {},
+       {0, 0, 0, 0, 0, 0, -3},
+       "Space storm, Damaged Report damaged",
        kAlert},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,7 @@ struct Quadrant {
   // screens, no other object; the screen cleared in the normal colours.
   Quadrant() {
     model::GameState& s = g.s;
-    const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ", "PHASER CNTRL",
+    const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ",  "PHASER CNTRL",
                            "PHOTON TUBES", "C.P. FIRING ", "Damaged Report"};
     for (int k = 1; k <= 7; ++k) s.deviceName[k] = names[k - 1];
     const char* symbols[] = {".", "F", "G", "B", "*"};

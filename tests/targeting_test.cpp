@@ -92,8 +92,12 @@ TEST(ComputerTarget, TheStepIsTheUnitVectorTowardsTheTarget) {
     const char* keys;
     float row, col;
   } cases[] = {
-      {"48", 0, 1},   {"41", 0, -1},  {"14", -1, 0}, {"11", -diagonal, -diagonal},
-      {"77", diagonal, diagonal}, {"18", -0.6f, 0.8f},
+      {"48", 0, 1},
+      {"41", 0, -1},
+      {"14", -1, 0},
+      {"11", -diagonal, -diagonal},
+      {"77", diagonal, diagonal},
+      {"18", -0.6f, 0.8f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

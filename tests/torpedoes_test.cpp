@@ -152,8 +152,8 @@ TEST(Torpedoes, FromTheEdgeStraightOutwardItMissesAtOnceAndTheCruisersFire) {
 
 TEST(Torpedoes, AKilledCruiserMayLetAnotherCloak) {
   struct Case {
-    float roll;    // the cloaking draw
-    float shown;   // what the map then holds at (2, 2)
+    float roll;   // the cloaking draw
+    float shown;  // what the map then holds at (2, 2)
   } cases[] = {{0.15f, model::kEmpty}, {0.0f, model::kCruiser}, {0.99f, model::kCruiser}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.roll);
