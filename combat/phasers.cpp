@@ -1,8 +1,115 @@
-// Stand-in until this part of the game is built.
+// Phasers (command 3): the player names an amount of energy and every cruiser of the quadrant
+// receives a hit computed from the whole amount, which the ship pays once. A hit destroys a
+// cruiser or leaves it as it was; the survivors fire back.
 #include "combat/phasers.h"
+
+#include <cmath>
+
+#include "combat/enemy_attack.h"
+#include "console/numbers.h"
+#include "recovery/trap.h"
 
 namespace combat {
 
-void firePhasers(Game&) {}
+namespace {
+
+// Asks for the amount until the ship can pay it. Returns false when the player cancelled (an
+// answer that is not a positive number). A number beyond the range of a real is a failure
+// that abandons the command.
+bool askAmount(Game& g) {
+  model::GameState& s = g.s;
+  for (;;) {
+    g.con.moveTo(15, 24);
+    g.con.putText(console::spaces(29));
+    g.con.moveTo(15, 24);
+    g.con.putText("Of");
+    g.con.moveTo(15, 27);
+    g.con.putField("####", s.energy);
+    s.keyText = "";
+    g.con.moveTo(15, 31);
+    g.con.putText(" ");
+    s.keyText = g.con.readLineText("units fire ");
+    s.trackRow = console::textNumber(s.keyText);
+    if (s.trackRow <= 0) return false;
+    if (double(s.energy) - double(s.trackRow) >= 0) return true;
+  }
+}
+
+void rewriteQuadrantCode(model::GameState& s) {
+  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
+      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
+}
+
+}  // namespace
+
+void firePhasers(Game& g) {
+  model::GameState& s = g.s;
+  if (s.damage[model::kPhaserControl] < 0) {
+    g.con.colorAlert();
+    g.con.moveTo(2, 6);
+    g.con.putText("Phaser control is disabled ");
+    g.con.colorNormal();
+    return;
+  }
+  if (!askAmount(g)) return;
+  const double amount = s.trackRow;
+  s.energy = static_cast<float>(double(s.energy) - amount);
+  if (s.enemiesHere == 0) {
+    // Nobody to hit: the energy is simply spent.
+    if (s.energy <= 0) {
+      s.gameOver = model::kLost;
+    } else {
+      s.turnDone = model::kTrue;
+    }
+    return;
+  }
+  for (int k = 1; k <= model::kEnemySlots; ++k) {
+    model::EnemyShip& enemy = s.enemies[k];
+    if (!(enemy.energy > 0)) continue;
+    const double dRow = double(enemy.row) - double(s.shipRow);
+    const double dCol = double(enemy.col) - double(s.shipCol);
+    s.distance = static_cast<float>(std::sqrt(dRow * dRow + dCol * dCol));
+    if (model::whole(s.distance) == 0) {
+      // Only a cloaked cruiser can share the ship's sector.
+      g.con.colorDanger();
+      g.con.moveTo(2, 6);
+      g.con.putText("Farstrider landed on cloaked Gorvath");
+      g.con.colorNormal();
+      s.gameOver = model::kLost;
+      return;
+    }
+    const double r = g.rng.next();
+    s.lastHit = static_cast<float>((r + 2) * amount);
+    s.lastHit = static_cast<float>(double(s.lastHit) / double(s.distance));
+    enemy.energy = static_cast<float>(double(enemy.energy) - double(s.lastHit));
+    if (enemy.energy > 0) {
+      // A hit that does not destroy the cruiser does it no harm at all.
+      enemy.energy = static_cast<float>(double(enemy.energy) + double(s.lastHit));
+      continue;
+    }
+    // Destroyed: the slot keeps its energy of 0 or below, which marks it empty.
+    s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
+    s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+    s.sector[enemy.row][enemy.col] = model::kEmpty;
+    rewriteQuadrantCode(s);
+    if (s.enemiesTotal <= 0) {
+      s.gameOver = model::kWon;
+      return;
+    }
+    if (s.enemiesHere <= 0) {
+      g.con.moveTo(2, 6);
+      g.con.putText("Quadrant Cleared");
+      s.turnDone = model::kTrue;
+      return;
+    }
+  }
+  recovery::call(g, enemyAttack);
+  if (s.gameOver != 0) return;
+  if (s.energy <= 0) {
+    s.gameOver = model::kLost;
+  } else {
+    s.turnDone = model::kTrue;
+  }
+}
 
 }  // namespace combat

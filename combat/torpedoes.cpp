@@ -1,8 +1,169 @@
-// Stand-in until this part of the game is built.
+// Photon torpedoes (commands 4 and 5): aimed on a typed course or by the on-board computer,
+// flown one sector length at a time from the ship's sector and traced on the short range
+// scan, until they leave the quadrant or meet a cruiser, a star or a star base.
 #include "combat/torpedoes.h"
+
+#include <chrono>
+
+#include "combat/enemy_attack.h"
+#include "combat/targeting.h"
+#include "console/console.h"
+#include "recovery/failure.h"
+#include "recovery/trap.h"
+#include "ship/navigation.h"
 
 namespace combat {
 
-void fireTorpedo(Game&) {}
+namespace {
+
+// How long the trace shows each step, so the player can follow the torpedo.
+constexpr std::chrono::milliseconds kTracePause{30};
+
+void alert(Game& g, const char* message) {
+  g.con.colorAlert();
+  g.con.moveTo(2, 6);
+  g.con.putText(message);
+  g.con.colorNormal();
+}
+
+// Asks for the course until it is accepted. Returns false when the player cancelled.
+bool askCourse(Game& g) {
+  model::GameState& s = g.s;
+  for (;;) {
+    g.con.moveTo(15, 24);
+    g.con.putText(console::spaces(29));
+    s.course = 0;
+    g.con.moveTo(15, 23);
+    g.con.putText(" ");
+    s.course = g.con.readNumber("Torpedo Course ");
+    if (s.course == 0) return false;
+    if (s.course >= 1 && s.course < 9) return true;
+  }
+}
+
+bool outside(float x) { return x < 0.5f || x >= 8.5f; }
+
+void rewriteQuadrantCode(model::GameState& s) {
+  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
+      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
+}
+
+// The flight: the position is sampled once per unit step and rounded to a sector, so a track
+// visits exactly the sectors its sample points fall in. Leaves found -1 when the torpedo left
+// the quadrant, else torpRow and torpCol name the sector it stopped in.
+void fly(Game& g) {
+  model::GameState& s = g.s;
+  for (;;) {
+    s.trackRow = static_cast<float>(double(s.trackRow) + double(s.stepRow));
+    s.trackCol = static_cast<float>(double(s.trackCol) + double(s.stepCol));
+    if (outside(s.trackRow)) s.found = model::kTrue;
+    if (outside(s.trackCol)) s.found = model::kTrue;
+    if (s.found != 0) return;
+    s.torpRow = model::whole(double(s.trackRow) + 0.5);
+    s.torpCol = model::whole(double(s.trackCol) + 0.5);
+    if (s.damage[model::kShortRangeSensor] >= 0) {
+      g.con.pause(kTracePause);
+      g.con.moveTo(static_cast<int>(s.torpRow) + 5, 2 * static_cast<int>(s.torpCol) + 4);
+      g.con.putText(" ");
+    }
+    if (s.sector[s.torpRow][s.torpCol] != model::kEmpty) return;
+  }
+}
+
+// A cruiser destroyed. Returns false when it was the last of the galaxy: the game is won.
+bool destroyCruiser(Game& g) {
+  model::GameState& s = g.s;
+  g.con.moveTo(15, 24);
+  g.con.putText("Gorvath Destroyed            ");
+  s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
+  s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+  rewriteQuadrantCode(s);
+  if (s.enemiesTotal <= 0) {
+    s.gameOver = model::kWon;
+    return false;
+  }
+  if (s.enemiesHere <= 0) {
+    g.con.moveTo(2, 6);
+    g.con.putText("Quadrant Cleared");
+  }
+  int k = 1;
+  while (k <= model::kEnemySlots &&
+         !(s.enemies[k].row == s.torpRow && s.enemies[k].col == s.torpCol)) {
+    ++k;
+  }
+  // The map and the slots must agree; a cruiser on the map without a slot is a fault.
+  if (k > model::kEnemySlots) throw recovery::Failure(recovery::kIllegalFunctionCall);
+  model::EnemyShip& hit = s.enemies[k];
+  hit.energy = 0;
+  s.sector[hit.row][hit.col] = model::kEmpty;
+  // After a kill one slot, drawn among all nine, may cloak: its cruiser leaves the map but
+  // still fires and can still be hit by phasers.
+  const int j = static_cast<int>(model::whole(double(g.rng.next()) * 9)) + 1;
+  const model::EnemyShip& other = s.enemies[j];
+  if (other.energy > 0) s.sector[other.row][other.col] = model::kEmpty;
+  return true;
+}
+
+}  // namespace
+
+void fireTorpedo(Game& g) {
+  model::GameState& s = g.s;
+  if (s.damage[model::kPhotonTubes] < 0) {
+    alert(g, "Computer cannot use photon tubes ");
+    return;
+  }
+  if (s.torpedoes <= 0) {
+    alert(g, "All photon torpedoes expended ");
+    return;
+  }
+  if (s.command == 5) {
+    recovery::call(g, computerTarget);
+    if (s.found != model::kTrue) return;
+  } else {
+    if (!askCourse(g)) return;
+    recovery::call(g, ship::courseToStep);
+  }
+
+  s.trackRow = s.shipRow;
+  s.trackCol = s.shipCol;
+  s.torpedoes = static_cast<float>(double(s.torpedoes) - 1);
+  s.found = model::kFalse;
+  fly(g);
+
+  if (s.found != 0) {
+    g.con.moveTo(15, 24);
+    g.con.putText("Torpedo Missed               ");
+    recovery::call(g, enemyAttack);
+    if (s.gameOver != 0) return;
+    s.turnDone = model::kTrue;
+    return;
+  }
+
+  s.hitContent = s.sector[s.torpRow][s.torpCol];
+  if (s.hitContent == model::kCruiser) {
+    if (!destroyCruiser(g)) return;
+  } else if (s.hitContent == model::kStar) {
+    g.con.moveTo(15, 24);
+    g.con.putText("Star Destroyed               ");
+    s.starsHere = static_cast<float>(double(s.starsHere) - 1);
+  } else {
+    g.con.moveTo(15, 24);
+    g.con.putText("Star Base Destroyed ...      ");
+    g.con.moveTo(16, 24);
+    g.con.putText("Congratulations              ");
+    s.basesHere = static_cast<float>(double(s.basesHere) - 1);
+    // No base, no docking: the attack that follows is not blocked.
+    s.condition = " RED  ";
+  }
+  s.sector[s.torpRow][s.torpCol] = model::kEmpty;
+  rewriteQuadrantCode(s);
+  recovery::call(g, enemyAttack);
+  if (s.gameOver != 0) return;
+  if (s.energy <= 0) {
+    s.gameOver = model::kLost;
+  } else {
+    s.turnDone = model::kTrue;
+  }
+}
 
 }  // namespace combat

@@ -1,9 +1,195 @@
-// Stand-in until this part of the game is built.
+// Warp moves (command 0): course and warp, the cruisers' first fire, repairs, space storms and
+// truces, the cost in energy and time, the deadline, and the move itself, step by step, until
+// the ship is blocked, arrives, or crosses into another quadrant. Also the course geometry
+// that torpedoes fired on a course share.
 #include "ship/navigation.h"
+
+#include <cmath>
+
+#include "combat/enemy_attack.h"
+#include "console/console.h"
+#include "recovery/trap.h"
 
 namespace ship {
 
-void courseToStep(Game&) {}
-void navigate(Game&) {}
+namespace {
+
+// The angle unit is the game's own six-place constant, not pi/4 to full precision, so the
+// straight courses 3, 5 and 7 carry components of a few ten-millionths; they never change a
+// rounded sector.
+constexpr float kEighthTurn = 0.785398f;
+
+// A real position is inside the quadrant from 0.5 up to (not including) 8.5.
+bool outside(float x) { return x < 0.5f || x >= 8.5f; }
+
+// The sector under a real position.
+float sectorOf(float x) { return model::whole(double(x) + 0.5); }
+
+// Warp factor from the course. Returns false when the player entered course 0.
+bool askCourseAndWarp(Game& g) {
+  model::GameState& s = g.s;
+  for (;;) {
+    g.con.moveTo(15, 24);
+    g.con.putText(console::spaces(29));
+    s.course = 0;
+    g.con.moveTo(15, 23);
+    g.con.putText(" ");
+    s.course = g.con.readNumber("Enter Course ");
+    if (s.course == 0) return false;
+    if (!(s.course >= 1 && s.course < 9)) continue;
+    do {
+      g.con.moveTo(16, 24);
+      g.con.putText(console::spaces(29));
+      s.warp = 0;
+      g.con.moveTo(16, 23);
+      g.con.putText(" ");
+      s.warp = g.con.readNumber("      Warp   ");
+    } while (!(s.warp >= 0 && s.warp <= model::kSectorsPerSide));
+    if (s.damage[model::kWarpEngines] < 0 && s.warp > model::kDamagedWarpLimit) {
+      g.con.colorAlert();
+      g.con.moveTo(2, 6);
+      g.con.putText("Warp engines damaged, max speed = warp .2");
+      g.con.colorNormal();
+      continue;
+    }
+    return true;
+  }
+}
+
+// One move's worth of repair: every damaged device gains a unit, up to working order.
+void repairDevices(Game& g) {
+  for (float& d : g.s.damage) {
+    d = static_cast<float>(double(d) + 1);
+    if (d > 0) d = 0;
+  }
+}
+
+// A space storm (0.08 per move) damages a random device by 1 to 4 units; a truce (0.12 per
+// move) repairs the first damaged device from that one on by 1 to 7 units.
+void sideEvent(Game& g) {
+  model::GameState& s = g.s;
+  if (!(g.rng.next() <= 0.2f)) return;
+  s.pickRow = model::whole(double(g.rng.next()) * 7) + 1;
+  const int d = static_cast<int>(s.pickRow);
+  if (g.rng.next() <= 0.4f) {
+    const float units = model::whole(double(g.rng.next()) * 4) + 1;
+    s.damage[d] = static_cast<float>(double(s.damage[d]) - double(units));
+    g.con.colorAlert();
+    g.con.moveTo(2, 6);
+    g.con.putText("Space storm, ");
+    g.con.putText(s.deviceName[d]);
+    g.con.putText(" damaged ");
+    g.con.colorNormal();
+    return;
+  }
+  int e = 0;
+  for (int n = 0; n < model::kDevices && e == 0; ++n) {
+    const int candidate = (d - 1 + n) % model::kDevices + 1;
+    if (s.damage[candidate] < 0) e = candidate;
+  }
+  if (e == 0) return;
+  const float units = model::whole(double(g.rng.next()) * 7) + 1;
+  s.damage[e] = static_cast<float>(double(s.damage[e]) + double(units));
+  if (s.damage[e] > 0) s.damage[e] = 0;
+  g.con.moveTo(2, 6);
+  g.con.putText("Truce, ");
+  g.con.putText(s.deviceName[e]);
+  g.con.putText(" being repaired ");
+}
+
+// The new quadrant along one axis: measured over the whole warp distance from the centre of
+// the sector the move started in, and held to 1..8 (the largest galaxy, not this one's size).
+float newQuadrant(float quadrant, float warp, float step, float start) {
+  const float q =
+      model::whole(double(quadrant) + double(warp) * double(step) + (double(start) - 0.5) / 8);
+  if (q > model::kSectorsPerSide) return model::kSectorsPerSide;
+  if (q < 1) return 1;
+  return q;
+}
+
+}  // namespace
+
+void courseToStep(Game& g) {
+  model::GameState& s = g.s;
+  const double a = double(s.course) * double(kEighthTurn) - double(kEighthTurn);
+  s.stepCol = static_cast<float>(std::cos(a));
+  s.stepRow = static_cast<float>(-std::sin(a));
+}
+
+void navigate(Game& g) {
+  model::GameState& s = g.s;
+  if (!askCourseAndWarp(g)) return;
+
+  // The cruisers fire before the ship gets under way.
+  if (s.enemiesHere > 0) {
+    recovery::call(g, combat::enemyAttack);
+    if (s.gameOver != 0) return;
+    if (s.energy <= 0) {
+      s.gameOver = model::kLost;
+      return;
+    }
+  }
+  repairDevices(g);
+  sideEvent(g);
+
+  if (s.warp < 0.13f) s.warp = 0.13f;
+  s.steps = model::whole(double(s.warp) * 8);
+  // The energy may drop to 0 or below here; the move still happens and the condition test
+  // finds the loss at the start of the next turn.
+  s.energy = static_cast<float>(double(s.energy) - 2 * double(s.steps));
+  s.stardate = static_cast<float>(double(s.stardate) + 1);
+
+  s.sector[s.shipRow][s.shipCol] = model::kEmpty;
+  s.prevShipRow = s.shipRow;
+  s.prevShipCol = s.shipCol;
+  s.trackRow = s.shipRow;
+  s.trackCol = s.shipCol;
+  if (double(s.stardate) > double(s.startDate) + double(s.timeLimit)) {
+    s.gameOver = model::kLost;
+    return;
+  }
+
+  courseToStep(g);
+  bool crossed = false;
+  for (float i = 1; i <= s.steps; ++i) {
+    s.shipRow = static_cast<float>(double(s.shipRow) + double(s.stepRow));
+    s.shipCol = static_cast<float>(double(s.shipCol) + double(s.stepCol));
+    if (outside(s.shipRow) || outside(s.shipCol)) {
+      crossed = true;
+      break;
+    }
+    const float row = sectorOf(s.shipRow);
+    const float col = sectorOf(s.shipCol);
+    if (s.sector[row][col] != model::kEmpty) {
+      g.con.moveTo(15, 24);
+      g.con.putText("Farstrider blocked at        ");
+      g.con.moveTo(16, 24);
+      g.con.putText("Sector ");
+      g.con.putNumber(row);
+      g.con.putText(" - ");
+      g.con.putNumber(col);
+      g.con.putText(console::spaces(11));
+      // Stop in front of the obstacle.
+      s.shipRow = static_cast<float>(double(s.shipRow) - double(s.stepRow));
+      s.shipCol = static_cast<float>(double(s.shipCol) - double(s.stepCol));
+      break;
+    }
+  }
+
+  if (!crossed) {
+    s.shipRow = sectorOf(s.shipRow);
+    s.shipCol = sectorOf(s.shipCol);
+    s.sector[s.shipRow][s.shipCol] = model::kShip;
+    s.turnDone = model::kTrue;
+    return;
+  }
+  // A move bounded back to the quadrant it started from still leaves it: the quadrant is laid
+  // out anew around the ship.
+  s.quadRow = newQuadrant(s.quadRow, s.warp, s.stepRow, s.trackRow);
+  s.quadCol = newQuadrant(s.quadCol, s.warp, s.stepCol, s.trackCol);
+  s.shipRow = model::whole(double(g.rng.next()) * 8) + 1;
+  s.shipCol = model::whole(double(g.rng.next()) * 8) + 1;
+  s.leftQuadrant = model::kTrue;
+}
 
 }  // namespace ship
