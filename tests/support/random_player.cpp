@@ -86,6 +86,8 @@ PlayReport playRandomGames(std::uint64_t seed, int games, const std::filesystem:
   PlayReport report;
   int commandsThisGame = 0;
   t.term.onWait([&](const console::Screen& screen) {
+    // Keys typed ahead (the rest of an answer) are used first.
+    if (t.term.keysLeft() > 0) return;
     t.clock.advance(0.37);
     const model::GameState& s = t.g.s;
     if (screen.rowText(screen.cursorRow).find("Do you wish to play again") != std::string::npos) {
