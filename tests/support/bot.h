@@ -1,0 +1,24 @@
+// A player that plays to win: it reads the game record the way a player reads the bridge (and
+// the galaxy's codes, which a player would have to scan for), clears each quadrant with one
+// phaser shot strong enough for the farthest cruiser, docks when a base is at hand, and sweeps
+// the galaxy quadrant by quadrant. It shows that whole games can be won and rated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+struct BotResult {
+  bool won = false;
+  int commands = 0;
+  float rating = 0;
+  std::string topTen;      // the top-ten page after the game, rows 1 to 12
+  std::string scoreFile;   // ZELMO.DAT after the game
+  std::string summary;     // how the game ended, for a failing test's message
+};
+
+// Plays one level-0 game without screens from the welcome text to the last "N".
+BotResult playToWin(std::uint64_t seed);
+
+}  // namespace testing_support
