@@ -1,0 +1,56 @@
+// Fuzz target: the opening dialogue paging any help file (long lines, control characters, no
+// final line end, binary data) with the player asking for the instructions.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bridge/dialogue.h"
+#include "console/scripted_terminal.h"
+#include "recovery/trap.h"
+
+namespace {
+
+// One working directory for the whole run, made on the first input.
+const std::filesystem::path& workDir() {
+  static const std::filesystem::path dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out(workDir() / "ZELMO.HLP", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  console::ScriptedTerminal term;
+  // Instructions yes, then a key for every page break and the two remaining questions.
+  term.type("Y").type(std::string(size / 5 + 8, ' ')).type("n2");
+  console::Console con(term);
+  platform::MixingRandom random(size);
+  platform::FixedClock clock(1000);
+  platform::DiskFiles files(workDir());
+  model::Game g(con, random, clock, files);
+  g.s.textIndent = 1;
+  g.s.clearBetweenScreens = -1;
+  con.colorNormal();
+  con.clearScreen();
+  try {
+    recovery::call(g, bridge::askOptions);
+  } catch (const console::ScriptExhausted&) {
+    // More page breaks than keys: the pager waits for a key that never comes.
+  }
+  if (con.row() < 1 || con.row() > console::kRows || con.column() < 1 ||
+      con.column() > console::kCols + 1) {
+    std::abort();
+  }
+  return 0;
+}
