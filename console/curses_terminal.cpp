@@ -481,6 +481,9 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   const char* noColour = std::getenv("NO_COLOR");
   if (has_colors() && (noColour == nullptr || *noColour == '\0')) {
     start_color();
+    // Pair 0 becomes the terminal's own colours: the too-small message shows in them, and the
+    // reset that ends every update is shorter.
+    use_default_colors();
     s.colour = true;
     s.bright = COLORS >= 16 && COLOR_PAIRS >= 64;
   }

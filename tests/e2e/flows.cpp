@@ -65,7 +65,8 @@ std::string quickAnswer(const Capture& c) {
   return "";
 }
 
-std::optional<int> playToEnd(const Pane& pane, Millis timeout) {
+std::optional<int> playToEnd(const Pane& pane, Millis timeout,
+                             const std::function<void(const Capture&)>& atEveryKey) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto status = pane.waitForExit(0ms)) return status;
@@ -76,6 +77,7 @@ std::optional<int> playToEnd(const Pane& pane, Millis timeout) {
       std::this_thread::sleep_for(100ms);
       continue;
     }
+    if (atEveryKey) atEveryKey(c);
     pane.type(key);
     pane.waitUntil([&](const Capture& now) { return !(now == c) || pane.waitForExit(0ms); });
   }

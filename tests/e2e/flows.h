@@ -24,8 +24,10 @@ int count(const Capture& c, std::string_view text);
 
 // The key the quick player gives to what the screen asks; empty when nothing is asked yet.
 std::string quickAnswer(const Capture& c);
-// Plays on with quick answers until the program ends; its exit status.
-std::optional<int> playToEnd(const Pane& pane, Millis timeout = 60s);
+// Plays on with quick answers until the program ends; its exit status. `atEveryKey` sees the
+// screen each time the game waits for a key, before the answer goes in.
+std::optional<int> playToEnd(const Pane& pane, Millis timeout = 60s,
+                             const std::function<void(const Capture&)>& atEveryKey = {});
 // Answers with quick keys until a "(Y or N)" question waits on the last line.
 bool reachYesNoQuestion(const Pane& pane);
 

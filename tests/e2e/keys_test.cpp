@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pane.h"
@@ -23,6 +24,14 @@ struct KeyCase {
   bool literal;
   const char* received;  // what the check page shows
 };
+
+// Test names and CTest's listing cannot hold a backslash.
+std::string keyName(const KeyCase& c) {
+  const std::string key = c.key;
+  return key == "C-\\" ? "C-backslash" : key;
+}
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << keyName(c); }
 
 class EachKey : public KeysTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -70,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"x", true, "code 120 "},
                       KeyCase{"\u00E9", true, "code 130 "},
                       KeyCase{"\u20AC", true, "zero character "}),
-    [](const auto& param) { return "Key" + std::to_string(param.index); });
+    [](const auto& param) {
+      if (param.param.literal) return "Typed" + std::to_string(param.index);
+      std::string name = keyName(param.param);
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
 
 TEST_F(KeysTest, EscapeAnswersAtOnce) {
   Start start;
@@ -102,8 +116,9 @@ std::pair<int, int> answerCell(const Capture& c) {
   return {0, 0};
 }
 
-// Echoed at a question, a control key shows its PC glyph or acts on the screen.
-TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrClearTheScreen) {
+// Echoed at a question, a control key shows its PC glyph or acts: Ctrl+L clears the screen and
+// Ctrl+G rings the terminal's bell.
+TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrAct) {
   {
     Pane pane;
     ASSERT_TRUE(waitForFirstKey(pane));
@@ -122,6 +137,18 @@ TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrClearTheScreen) {
     EXPECT_TRUE(pane.waitUntil([](const Capture& c) {
       return !c.contains("Welcome to Zelmo") && c.cell(1, 1).bg == kSgrBlue;
     })) << pane.capture().text();
+  }
+  {
+    Pane pane;
+    ASSERT_TRUE(waitForFirstKey(pane));
+    ASSERT_TRUE(reachYesNoQuestion(pane));
+    EXPECT_EQ(pane.format("#{window_bell_flag}"), "0");
+    pane.press("C-g");
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (pane.format("#{window_bell_flag}") != "1" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(pane.format("#{window_bell_flag}"), "1");
   }
 }
 

@@ -84,6 +84,8 @@ struct ColourCase {
   bool bold;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << "TERM=" << c.term; }
+
 class Colours : public ScreenTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(Colours, BrightForegroundsAreColoursOrBold) {
@@ -124,6 +126,8 @@ struct GlyphCase {
   const char* locale;
   const char* marks[6];  // codes 0, 1, 127, 130, 219, 255
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << "LC_ALL=" << c.locale; }
 
 class Glyphs : public ScreenTest, public ::testing::WithParamInterface<GlyphCase> {};
 

@@ -65,6 +65,24 @@ TEST_F(Session, TheLastQuestionEndsItWithTheTerminalRestoredAndTheLastPageShown)
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
+// Curses sends only what changed; a resize draws everything again from the game's screen. Both
+// must show the same at every wait for a key.
+TEST_F(Session, EveryPageSentBitByBitMatchesAFullRedraw) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  int pages = 0;
+  const auto status = playToEnd(pane, 60s, [&](const Capture& sent) {
+    ++pages;
+    pane.resize(81, 25);
+    pane.waitUntil([](const Capture& c) { return c.cols() == 81; });
+    pane.resize(80, 25);
+    EXPECT_TRUE(pane.waitUntil([&](const Capture& c) { return c == sent; }, 2s))
+        << "page " << pages << " sent:\n" << sent.text() << "redrawn:\n" << pane.capture().text();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(pages, 2);
+}
+
 TEST_F(Session, CtrlCEndsItAtOnceLeavingTheTerminalAsItWas) {
   Pane pane;
   ASSERT_TRUE(waitForFirstKey(pane));
