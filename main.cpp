@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
     // The terminal is restored by now: the message goes below the shell's last line.
     std::fprintf(stderr, "zelmo: %s\n", e.what());
     return 1;
+  } catch (...) {
+    std::fputs("zelmo: an unexpected failure ended the game\n", stderr);
+    return 1;
   }
   if (endSignal != 0) endBySignal(endSignal);
   return status;

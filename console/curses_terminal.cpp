@@ -48,18 +48,24 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kBlinkHalfPeriodMs = 500;
 
 // Set by the signal handler, looked at whenever a wait wakes up.
-volatile std::sig_atomic_t endSignal = 0;    // SIGTERM, SIGHUP, SIGINT, SIGQUIT
-volatile std::sig_atomic_t resized = 0;      // SIGWINCH
-volatile std::sig_atomic_t stopAsked = 0;    // SIGTSTP from outside (kill -TSTP)
-volatile std::sig_atomic_t continued = 0;    // SIGCONT
-int wakeWrite = -1;                          // write end of the self-pipe
+volatile std::sig_atomic_t endSignal = 0;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT
+volatile std::sig_atomic_t resized = 0;    // SIGWINCH
+volatile std::sig_atomic_t stopAsked = 0;  // SIGTSTP from outside (kill -TSTP)
+volatile std::sig_atomic_t continued = 0;  // SIGCONT
+int wakeWrite = -1;                        // write end of the self-pipe
 
 extern "C" void noteSignal(int number) {
   const int saved = errno;
   switch (number) {
-    case SIGWINCH: resized = 1; break;
-    case SIGTSTP: stopAsked = 1; break;
-    case SIGCONT: continued = 1; break;
+    case SIGWINCH:
+      resized = 1;
+      break;
+    case SIGTSTP:
+      stopAsked = 1;
+      break;
+    case SIGCONT:
+      continued = 1;
+      break;
     default:
       if (endSignal == 0) endSignal = number;
   }
@@ -123,23 +129,25 @@ std::vector<std::string> wrap(const std::string& text, int width) {
 
 struct CursesTerminal::State {
   SCREEN* terminal = nullptr;
-  Screen screen;             // the last screen shown, redrawn after a resize or a resume
-  bool open = false;         // curses owns the terminal
-  bool unicode = false;      // the locale can show the PC glyphs
-  bool colour = false;       // the terminal has colours and NO_COLOR is not set
-  bool bright = false;       // 16 colours; otherwise bright foregrounds are drawn bold
-  bool hardBlink = false;    // the terminal blinks by itself
-  bool canSuspend = false;   // SIGTSTP was not ignored when the program started
-  bool blinking = false;     // blinking cells are on the screen now
-  bool blinkShown = true;    // their characters are shown in this turn of the alternation
-  int emptyReads = 0;        // reads that found nothing although poll() said there was input
-  int wakeRead = -1;
+  Screen screen;            // the last screen shown, redrawn after a resize or a resume
+  bool open = false;        // curses owns the terminal
+  bool unicode = false;     // the locale can show the PC glyphs
+  bool colour = false;      // the terminal has colours and NO_COLOR is not set
+  bool bright = false;      // 16 colours; otherwise bright foregrounds are drawn bold
+  bool hardBlink = false;   // the terminal blinks by itself
+  bool canSuspend = false;  // SIGTSTP was not ignored when the program started
+  bool blinking = false;    // blinking cells are on the screen now
+  bool blinkShown = true;   // their characters are shown in this turn of the alternation
+  int emptyReads = 0;       // reads that found nothing although poll() said there was input
+  int wakeRead = -1;        // the self-pipe through which signals wake a wait
+  int wakeWriteEnd = -1;
   std::vector<std::pair<int, struct sigaction>> savedActions;
 
   ~State() {
     for (const auto& [number, action] : savedActions) sigaction(number, &action, nullptr);
     wakeWrite = -1;
     if (wakeRead >= 0) close(wakeRead);
+    if (wakeWriteEnd >= 0) close(wakeWriteEnd);
   }
 
   // --- drawing ---
@@ -171,12 +179,12 @@ struct CursesTerminal::State {
   void putCell(int y, int x, const Cell& cell) {
     // Without the terminal's blink, a blinking cell hides its character every other turn.
     const unsigned char code = cell.attr.blink && !hardBlink && !blinkShown ? ' ' : cell.ch;
-    wchar_t text[2] = {unicode ? static_cast<wchar_t>(pcGlyph(code))
-                               : static_cast<wchar_t>(asciiMark(code)),
-                       L'\0'};
+    wchar_t text[2] = {
+        unicode ? static_cast<wchar_t>(pcGlyph(code)) : static_cast<wchar_t>(asciiMark(code)),
+        L'\0'};
     cchar_t cc;
-    setcchar(&cc, text, attributesFor(cell.attr), static_cast<short>(pairFor(cell.attr.fg, cell.attr.bg)),
-             nullptr);
+    setcchar(&cc, text, attributesFor(cell.attr),
+             static_cast<short>(pairFor(cell.attr.fg, cell.attr.bg)), nullptr);
     mvadd_wch(y, x, &cc);
   }
 
@@ -329,7 +337,8 @@ struct CursesTerminal::State {
   // limit), turning blinking cells meanwhile.
   Wake idle(int timeoutMs, bool forKey) {
     int timeout = timeoutMs;
-    if (softBlinking()) timeout = timeout < 0 ? msToNextBlink() : std::min(timeout, msToNextBlink());
+    if (softBlinking())
+      timeout = timeout < 0 ? msToNextBlink() : std::min(timeout, msToNextBlink());
     pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int ready = poll(fds, forKey ? 2 : 1, timeout);
     updateBlink();
@@ -358,15 +367,24 @@ struct CursesTerminal::State {
 
   static Key forKeyCode(wint_t code) {
     switch (code) {
-      case KEY_LEFT: return Key::special_key(Special::kLeft);
-      case KEY_RIGHT: return Key::special_key(Special::kRight);
-      case KEY_HOME: return Key::special_key(Special::kHome);
-      case KEY_END: return Key::special_key(Special::kEnd);
-      case KEY_IC: return Key::special_key(Special::kInsert);
-      case KEY_DC: return Key::special_key(Special::kDelete);
-      case KEY_BACKSPACE: return Key::character(8);
-      case KEY_ENTER: return Key::character(13);
-      default: return Key::special_key(Special::kOther);
+      case KEY_LEFT:
+        return Key::special_key(Special::kLeft);
+      case KEY_RIGHT:
+        return Key::special_key(Special::kRight);
+      case KEY_HOME:
+        return Key::special_key(Special::kHome);
+      case KEY_END:
+        return Key::special_key(Special::kEnd);
+      case KEY_IC:
+        return Key::special_key(Special::kInsert);
+      case KEY_DC:
+        return Key::special_key(Special::kDelete);
+      case KEY_BACKSPACE:
+        return Key::character(8);
+      case KEY_ENTER:
+        return Key::character(13);
+      default:
+        return Key::special_key(Special::kOther);
     }
   }
 
@@ -379,9 +397,13 @@ struct CursesTerminal::State {
         // poll() said there was input, yet nothing came three times: the end of input.
         if (emptyReads >= 3) terminalGone();
         switch (idle(-1, true)) {
-          case Wake::kHangUp: terminalGone();
-          case Wake::kInput: ++emptyReads; break;
-          case Wake::kOther: break;
+          case Wake::kHangUp:
+            terminalGone();
+          case Wake::kInput:
+            ++emptyReads;
+            break;
+          case Wake::kOther:
+            break;
         }
         continue;
       }
@@ -425,6 +447,7 @@ struct CursesTerminal::State {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
     wakeRead = fds[0];
+    wakeWriteEnd = fds[1];
     wakeWrite = fds[1];
     struct sigaction action {};
     action.sa_handler = noteSignal;
@@ -489,8 +512,8 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   }
   // The terminal's blink, unless it has none or cannot blink coloured cells.
   const int noColourVideo = tigetnum("ncv");
-  s.hardBlink = (termattrs() & A_BLINK) != 0 &&
-                !(s.colour && noColourVideo > 0 && (noColourVideo & 8) != 0);
+  s.hardBlink =
+      (termattrs() & A_BLINK) != 0 && !(s.colour && noColourVideo > 0 && (noColourVideo & 8) != 0);
 }
 
 CursesTerminal::~CursesTerminal() {

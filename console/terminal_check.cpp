@@ -26,14 +26,22 @@ std::string twoDigits(int n) { return (n < 10 ? " " : "") + std::to_string(n); }
 
 std::string describeKey(const Key& key) {
   switch (key.special) {
-    case Special::kNone: return "code " + std::to_string(key.code);
-    case Special::kLeft: return "zero character (left arrow)";
-    case Special::kRight: return "zero character (right arrow)";
-    case Special::kHome: return "zero character (Home)";
-    case Special::kEnd: return "zero character (End)";
-    case Special::kInsert: return "zero character (Insert)";
-    case Special::kDelete: return "zero character (Delete)";
-    case Special::kOther: break;
+    case Special::kNone:
+      return "code " + std::to_string(key.code);
+    case Special::kLeft:
+      return "zero character (left arrow)";
+    case Special::kRight:
+      return "zero character (right arrow)";
+    case Special::kHome:
+      return "zero character (Home)";
+    case Special::kEnd:
+      return "zero character (End)";
+    case Special::kInsert:
+      return "zero character (Insert)";
+    case Special::kDelete:
+      return "zero character (Delete)";
+    case Special::kOther:
+      break;
   }
   return "zero character";
 }
@@ -57,7 +65,8 @@ Screen terminalCheckPage(int keys, const Key& last) {
   put(s, 7, 2, "Background colours 0 to 7:", kNormal);
   for (int bg = 0; bg < 8; ++bg) {
     const std::uint8_t fg = bg == 7 ? 0 : 15;
-    put(s, 8, 3 + 8 * bg, "   " + std::to_string(bg) + "   ", Attr{fg, static_cast<std::uint8_t>(bg), false});
+    put(s, 8, 3 + 8 * bg, "   " + std::to_string(bg) + "   ",
+        Attr{fg, static_cast<std::uint8_t>(bg), false});
   }
   put(s, 10, 2, "The game's colours: normal, alert, and danger, which blinks:", kNormal);
   put(s, 11, 3, "normal", kNormal);

@@ -1,7 +1,6 @@
 // The command line: help, version, a wrong option, and starting without a terminal.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -20,7 +20,7 @@ class KeysTest : public ::testing::Test {
 };
 
 struct KeyCase {
-  const char* key;       // a tmux key name, or the text to type when `literal`
+  const char* key;  // a tmux key name, or the text to type when `literal`
   bool literal;
   const char* received;  // what the check page shows
 };
@@ -54,31 +54,22 @@ TEST_P(EachKey, ArrivesAsOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EachKey,
-    ::testing::Values(KeyCase{"Left", false, "zero character (left arrow)"},
-                      KeyCase{"Right", false, "zero character (right arrow)"},
-                      KeyCase{"Home", false, "zero character (Home)"},
-                      KeyCase{"End", false, "zero character (End)"},
-                      KeyCase{"IC", false, "zero character (Insert)"},
-                      KeyCase{"DC", false, "zero character (Delete)"},
-                      KeyCase{"Up", false, "zero character "},
-                      KeyCase{"Down", false, "zero character "},
-                      KeyCase{"PPage", false, "zero character "},
-                      KeyCase{"NPage", false, "zero character "},
-                      KeyCase{"F1", false, "zero character "},
-                      KeyCase{"F12", false, "zero character "},
-                      KeyCase{"C-Right", false, "zero character "},
-                      KeyCase{"M-x", false, "zero character "},
-                      KeyCase{"Escape", false, "code 27 "},
-                      KeyCase{"BSpace", false, "code 8 "},
-                      KeyCase{"Tab", false, "code 9 "},
-                      KeyCase{"C-g", false, "code 7 "},
-                      KeyCase{"C-l", false, "code 12 "},
-                      KeyCase{"C-s", false, "code 19 "},
-                      KeyCase{"C-q", false, "code 17 "},
-                      KeyCase{"C-\\", false, "code 28 "},
-                      KeyCase{"x", true, "code 120 "},
-                      KeyCase{"\u00E9", true, "code 130 "},
-                      KeyCase{"\u20AC", true, "zero character "}),
+    ::testing::Values(
+        KeyCase{"Left", false, "zero character (left arrow)"},
+        KeyCase{"Right", false, "zero character (right arrow)"},
+        KeyCase{"Home", false, "zero character (Home)"},
+        KeyCase{"End", false, "zero character (End)"},
+        KeyCase{"IC", false, "zero character (Insert)"},
+        KeyCase{"DC", false, "zero character (Delete)"}, KeyCase{"Up", false, "zero character "},
+        KeyCase{"Down", false, "zero character "}, KeyCase{"PPage", false, "zero character "},
+        KeyCase{"NPage", false, "zero character "}, KeyCase{"F1", false, "zero character "},
+        KeyCase{"F12", false, "zero character "}, KeyCase{"C-Right", false, "zero character "},
+        KeyCase{"M-x", false, "zero character "}, KeyCase{"Escape", false, "code 27 "},
+        KeyCase{"BSpace", false, "code 8 "}, KeyCase{"Tab", false, "code 9 "},
+        KeyCase{"C-g", false, "code 7 "}, KeyCase{"C-l", false, "code 12 "},
+        KeyCase{"C-s", false, "code 19 "}, KeyCase{"C-q", false, "code 17 "},
+        KeyCase{"C-\\", false, "code 28 "}, KeyCase{"x", true, "code 120 "},
+        KeyCase{"\u00E9", true, "code 130 "}, KeyCase{"\u20AC", true, "zero character "}),
     [](const auto& param) {
       if (param.param.literal) return "Typed" + std::to_string(param.index);
       std::string name = keyName(param.param);
@@ -145,7 +136,8 @@ TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrAct) {
     EXPECT_EQ(pane.format("#{window_bell_flag}"), "0");
     pane.press("C-g");
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (pane.format("#{window_bell_flag}") != "1" && std::chrono::steady_clock::now() < deadline) {
+    while (pane.format("#{window_bell_flag}") != "1" &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(25ms);
     }
     EXPECT_EQ(pane.format("#{window_bell_flag}"), "1");

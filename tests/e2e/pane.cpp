@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -175,15 +174,15 @@ std::vector<ProcessInfo> descendants(int root) {
   return found;
 }
 
-std::atomic<int> paneCounter{0};
-
 }  // namespace
 
 // --- capture ---
 
 Capture::Capture(std::string_view escaped, int rows, int cols)
-    : raw_(escaped), rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows),
-                                       std::vector<Look>(static_cast<std::size_t>(cols))) {
+    : raw_(escaped),
+      rows_(rows),
+      cols_(cols),
+      cells_(static_cast<std::size_t>(rows), std::vector<Look>(static_cast<std::size_t>(cols))) {
   Look pen;
   int row = 0;
   int col = 0;
@@ -294,10 +293,11 @@ bool Pane::available() {
 }
 
 Pane::Pane(const Start& start) {
-  socket_ = "zelmo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(paneCounter++);
   char pattern[] = "/tmp/zelmo-e2e-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   dir_ = pattern;
+  // The server's socket lives in the pane's own directory and goes with it.
+  socket_ = (dir_ / "tmux.socket").string();
 
   // The game runs under a small script that notes the terminal's settings before and after,
   // and the exit status, then keeps the pane open so that the last page can be read.
@@ -318,12 +318,14 @@ Pane::Pane(const Start& start) {
 
   std::vector<std::string> command{"sh", "./run.sh", zelmoPath()};
   command.insert(command.end(), start.args.begin(), start.args.end());
-  std::vector<std::string> args{"new-session", "-d", "-s", "zelmo", "-x",
-                                std::to_string(start.cols), "-y", std::to_string(start.rows),
-                                "-c", dir_.string()};
+  std::vector<std::string> args{"new-session", "-d",
+                                "-s",          "zelmo",
+                                "-x",          std::to_string(start.cols),
+                                "-y",          std::to_string(start.rows),
+                                "-c",          dir_.string()};
   if (start.jobControl) {
-    args.insert(args.end(), {"env", "PS1=$ ", "HISTFILE=/dev/null", "bash", "--norc",
-                             "--noprofile", "-i"});
+    args.insert(args.end(),
+                {"env", "PS1=$ ", "HISTFILE=/dev/null", "bash", "--norc", "--noprofile", "-i"});
   } else {
     args.insert(args.end(), command.begin(), command.end());
   }
@@ -348,20 +350,8 @@ Pane::~Pane() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::vector<std::string> Pane::tmux(std::vector<std::string> args) const {
-  std::vector<std::string> argv{"tmux", "-L", socket_, "-f", "/dev/null"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const Result result = run(argv, devNull);
-  ::close(devNull);
-  std::vector<std::string> lines;
-  std::istringstream in(result.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string Pane::tmuxOutput(std::vector<std::string> args) const {
-  std::vector<std::string> argv{"tmux", "-L", socket_, "-f", "/dev/null"};
+  std::vector<std::string> argv{"tmux", "-S", socket_, "-f", "/dev/null"};
   argv.insert(argv.end(), args.begin(), args.end());
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const Result result = run(argv, devNull);
@@ -369,11 +359,20 @@ std::string Pane::tmuxOutput(std::vector<std::string> args) const {
   return result.out;
 }
 
+std::vector<std::string> Pane::tmux(std::vector<std::string> args) const {
+  std::vector<std::string> lines;
+  std::istringstream in(tmuxOutput(std::move(args)));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 void Pane::type(std::string_view text) const {
   tmux({"send-keys", "-t", "zelmo", "-l", std::string(text)});
 }
 
-void Pane::press(std::string_view key) const { tmux({"send-keys", "-t", "zelmo", std::string(key)}); }
+void Pane::press(std::string_view key) const {
+  tmux({"send-keys", "-t", "zelmo", std::string(key)});
+}
 
 void Pane::resize(int cols, int rows) const {
   tmux({"resize-window", "-t", "zelmo", "-x", std::to_string(cols), "-y", std::to_string(rows)});
@@ -382,7 +381,8 @@ void Pane::resize(int cols, int rows) const {
 void Pane::close() const { tmux({"kill-pane", "-t", "zelmo"}); }
 
 std::string Pane::format(std::string_view fmt) const {
-  const std::vector<std::string> lines = tmux({"display-message", "-p", "-t", "zelmo", std::string(fmt)});
+  const std::vector<std::string> lines =
+      tmux({"display-message", "-p", "-t", "zelmo", std::string(fmt)});
   return lines.empty() ? std::string() : lines.front();
 }
 

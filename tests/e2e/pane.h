@@ -41,7 +41,9 @@ class Capture {
   const Look& cell(int row, int col) const;
   std::string row(int r) const;  // the row's glyphs, trailing blanks included
   std::string text() const;      // every row, each followed by a newline
-  bool contains(std::string_view text) const { return this->text().find(text) != std::string::npos; }
+  bool contains(std::string_view text) const {
+    return this->text().find(text) != std::string::npos;
+  }
   // Two captures are the same when text and colours are.
   bool operator==(const Capture& other) const { return raw_ == other.raw_; }
 
@@ -53,11 +55,11 @@ class Capture {
 };
 
 struct Start {
-  std::vector<std::string> args;      // arguments of zelmo
+  std::vector<std::string> args;  // arguments of zelmo
   int cols = 80;
   int rows = 25;
-  std::vector<std::string> env;       // NAME=value for the game, after LC_ALL=C.UTF-8
-  bool ignoreHangUp = false;          // start the game with SIGHUP ignored, as nohup does
+  std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
+  bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
   // Start an interactive shell with job control in the pane and type the command into it
   // (for suspending); otherwise the pane runs the game under a plain sh.
   bool jobControl = false;

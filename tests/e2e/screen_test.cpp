@@ -3,7 +3,6 @@
 // game's colour settings kept apart without colours (NO_COLOR). The terminal check page
 // (zelmo --check-terminal) shows every colour and character, so most of this is read there.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <thread>
@@ -118,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Colours,
                                            ColourCase{"screen", kSgrRed, true}),
                          [](const auto& param) {
                            std::string name = param.param.term;
-                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char& ch : name)
+                             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
@@ -172,21 +172,33 @@ TEST_F(ScreenTest, DangerBlinksByTheTerminal) {
 // terminfo tools are missing.
 std::string terminfoWithoutBlink(const std::filesystem::path& dir) {
   const std::string d = dir.string();
-  const Result r = runShell("infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
-                            "-e 's/^tmux-256color|/zelmo-noblink|/' > '" + d + "/noblink.src' && "
-                            "tic -x -o '" + d + "' '" + d + "/noblink.src'");
+  const Result r = runShell(
+      "infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
+      "-e 's/^tmux-256color|/zelmo-noblink|/' > '" +
+      d +
+      "/noblink.src' && "
+      "tic -x -o '" +
+      d + "' '" + d + "/noblink.src'");
   return r.status == 0 ? d : "";
 }
 
-TEST_F(ScreenTest, WithoutTheTerminalsBlinkDangerCellsShowAndHideInTurnsAtNoCost) {
-  char pattern[] = "/tmp/zelmo-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  const std::string terminfo = terminfoWithoutBlink(dir);
-  if (terminfo.empty()) {
-    std::filesystem::remove_all(dir);
-    GTEST_SKIP() << "infocmp or tic missing";
+struct ScratchDir {
+  ScratchDir() {
+    char pattern[] = "/tmp/zelmo-terminfo-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path = pattern;
   }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+TEST_F(ScreenTest, WithoutTheTerminalsBlinkDangerCellsShowAndHideInTurnsAtNoCost) {
+  const ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string terminfo = terminfoWithoutBlink(dir.path);
+  if (terminfo.empty()) GTEST_SKIP() << "infocmp or tic missing";
   Start start;
   start.args = {"--check-terminal"};
   start.env = {"TERMINFO=" + terminfo, "TERM=zelmo-noblink"};
@@ -194,23 +206,25 @@ TEST_F(ScreenTest, WithoutTheTerminalsBlinkDangerCellsShowAndHideInTurnsAtNoCost
   ASSERT_TRUE(pane.waitForText(kCheckReady));
   bool shown = false;
   bool hidden = false;
-  EXPECT_TRUE(pane.waitUntil([&](const Capture& c) {
-    const Look& danger = c.cell(11, 18);
-    EXPECT_FALSE(danger.blink);
-    EXPECT_EQ(danger.bg, kSgrRed);
-    EXPECT_EQ(c.cell(11, 3).glyph, "n");  // the normal cells stay
-    shown = shown || danger.glyph == "D";
-    hidden = hidden || danger.glyph == " ";
-    return shown && hidden;
-  }, 3s));
+  EXPECT_TRUE(pane.waitUntil(
+      [&](const Capture& c) {
+        const Look& danger = c.cell(11, 18);
+        EXPECT_FALSE(danger.blink);
+        EXPECT_EQ(danger.bg, kSgrRed);
+        EXPECT_EQ(c.cell(11, 3).glyph, "n");  // the normal cells stay
+        shown = shown || danger.glyph == "D";
+        hidden = hidden || danger.glyph == " ";
+        return shown && hidden;
+      },
+      3s));
   const int pid = pane.gamePid();
   ASSERT_NE(pid, 0);
   const auto before = cpuTicks(pid);
   std::this_thread::sleep_for(5s);
   const auto after = cpuTicks(pid);
   ASSERT_TRUE(before && after);
-  EXPECT_LT(static_cast<double>(*after - *before), 0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
-  std::filesystem::remove_all(dir);
+  EXPECT_LT(static_cast<double>(*after - *before),
+            0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
 TEST_F(ScreenTest, WithNoColourTheGamesSettingsStayApart) {

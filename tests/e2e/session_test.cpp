@@ -2,7 +2,6 @@
 // question, Ctrl-C, signals, the terminal closing) with the terminal's settings restored and no
 // process left, suspending with Ctrl-Z, and a wait for a key that costs no processor time.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,7 +76,9 @@ TEST_F(Session, EveryPageSentBitByBitMatchesAFullRedraw) {
     pane.waitUntil([](const Capture& c) { return c.cols() == 81; });
     pane.resize(80, 25);
     EXPECT_TRUE(pane.waitUntil([&](const Capture& c) { return c == sent; }, 2s))
-        << "page " << pages << " sent:\n" << sent.text() << "redrawn:\n" << pane.capture().text();
+        << "page " << pages << " sent:\n"
+        << sent.text() << "redrawn:\n"
+        << pane.capture().text();
   });
   EXPECT_EQ(status, 0);
   EXPECT_GE(pages, 2);
@@ -161,7 +162,8 @@ TEST_F(Session, WaitingForAKeyCostsNoProcessorTime) {
   const auto end = cpuTicks(pid);
   ASSERT_TRUE(start && end);
   // Under 1 % of one core over the five seconds.
-  EXPECT_LT(static_cast<double>(*end - *start), 0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
+  EXPECT_LT(static_cast<double>(*end - *start),
+            0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
 }  // namespace
