@@ -483,12 +483,21 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   s.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   // Our handlers go in first, so that curses does not install its own.
   s.installSignals();
-  s.terminal = newterm(nullptr, stdout, stdin);
-  if (s.terminal == nullptr) {
-    const char* type = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type '") +
-                             (type != nullptr ? type : "") + "'");
+  // The terminal must be known and able to place the cursor; a "dumb" one cannot show a page.
+  const char* type = std::getenv("TERM");
+  const std::string name = type != nullptr ? type : "";
+  int setupError = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &setupError) != OK) {
+    throw std::runtime_error("cannot use the terminal type '" + name + "'");
   }
+  const bool placesCursor = capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!placesCursor) {
+    throw std::runtime_error("the terminal type '" + name + "' cannot place the cursor");
+  }
+  s.terminal = newterm(nullptr, stdout, stdin);
+  if (s.terminal == nullptr)
+    throw std::runtime_error("cannot use the terminal type '" + name + "'");
   s.open = true;
   // Escape must answer at once; curses waits this long for the rest of a key's sequence.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);

@@ -299,6 +299,8 @@ Pane::Pane(const Start& start) {
   // The server's socket lives in the pane's own directory and goes with it.
   socket_ = (dir_ / "tmux.socket").string();
 
+  if (start.helpFile) std::filesystem::copy_file(sourceDir() / "ZELMO.HLP", dir_ / "ZELMO.HLP");
+
   // The game runs under a small script that notes the terminal's settings before and after,
   // and the exit status, then keeps the pane open so that the last page can be read.
   std::ostringstream script;

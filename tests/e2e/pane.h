@@ -60,6 +60,7 @@ struct Start {
   int rows = 25;
   std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
   bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
+  bool helpFile = false;         // put the shipped ZELMO.HLP into the working directory
   // Start an interactive shell with job control in the pane and type the command into it
   // (for suspending); otherwise the pane runs the game under a plain sh.
   bool jobControl = false;

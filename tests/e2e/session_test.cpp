@@ -64,17 +64,23 @@ TEST_F(Session, TheLastQuestionEndsItWithTheTerminalRestoredAndTheLastPageShown)
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
-// Curses sends only what changed; a resize draws everything again from the game's screen. Both
-// must show the same at every wait for a key.
-TEST_F(Session, EveryPageSentBitByBitMatchesAFullRedraw) {
-  Pane pane;
+class WholeGame : public Session, public ::testing::WithParamInterface<int> {};
+
+// A whole game, in a window of 25 rows and in one of 24, the least that shows everything.
+// Curses sends only what changed, and a resize draws everything again from the game's screen:
+// at every wait for a key both must show the same.
+TEST_P(WholeGame, EveryPageSentBitByBitMatchesAFullRedraw) {
+  const int rows = GetParam();
+  Start start;
+  start.rows = rows;
+  Pane pane(start);
   ASSERT_TRUE(waitForFirstKey(pane));
   int pages = 0;
   const auto status = playToEnd(pane, 60s, [&](const Capture& sent) {
     ++pages;
-    pane.resize(81, 25);
+    pane.resize(81, rows);
     pane.waitUntil([](const Capture& c) { return c.cols() == 81; });
-    pane.resize(80, 25);
+    pane.resize(80, rows);
     EXPECT_TRUE(pane.waitUntil([&](const Capture& c) { return c == sent; }, 2s))
         << "page " << pages << " sent:\n"
         << sent.text() << "redrawn:\n"
@@ -83,6 +89,9 @@ TEST_F(Session, EveryPageSentBitByBitMatchesAFullRedraw) {
   EXPECT_EQ(status, 0);
   EXPECT_GE(pages, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, WholeGame, ::testing::Values(25, 24),
+                         [](const auto& param) { return "Rows" + std::to_string(param.param); });
 
 TEST_F(Session, CtrlCEndsItAtOnceLeavingTheTerminalAsItWas) {
   Pane pane;
@@ -150,6 +159,19 @@ TEST_F(Session, CtrlZSuspendsAndTheResumedScreenIsExactlyAsItWas) {
       << pane.capture().text();
   EXPECT_EQ(playToEnd(pane), 0);
   EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
+}
+
+TEST_F(Session, ATerminalThatCannotShowTheGameIsRefusedInOneLine) {
+  for (const char* type : {"dumb", "no-such-terminal"}) {
+    Start start;
+    start.env = {std::string("TERM=") + type};
+    Pane pane(start);
+    EXPECT_EQ(pane.waitForExit(), 1) << type;
+    const Capture c = pane.capture();
+    EXPECT_EQ(count(c, "zelmo: "), 1) << c.text();
+    EXPECT_TRUE(c.contains(type)) << c.text();
+    EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
+  }
 }
 
 TEST_F(Session, WaitingForAKeyCostsNoProcessorTime) {
