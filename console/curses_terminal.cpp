@@ -229,7 +229,8 @@ struct CursesTerminal::State {
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= kCols; ++c) {
         const Cell& cell = screen.at(r, c);
-        blinking = blinking || cell.attr.blink;
+        // Blinking blanks look the same either way and need no timer.
+        blinking = blinking || (cell.attr.blink && cell.ch != ' ' && cell.ch != 0);
         putCell(top + r - 1, left + c - 1, cell);
       }
     }
