@@ -37,20 +37,29 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// The nearest plain ASCII character of each glyph: letters without their accents, lines and
+// corners of the box drawing set as - | +, blocks and shades as #, arrows as > < ^ v.
+constexpr char kLowMarks[] = " oo****.#o#*****><|!PS-|^v><L-^v";
+constexpr char kHighMarks[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "###|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kLowMarks == 32 + 1 && sizeof kHighMarks == 128 + 1);
+
 }  // namespace
 
 char32_t pcGlyph(unsigned char code) { return kGlyphs[code]; }
 
 char asciiMark(unsigned char code) {
-  if (code == 0) return ' ';
   if (code >= 32 && code < 127) return static_cast<char>(code);
-  // Box drawing and blocks become lines and hashes; every other symbol a dot.
-  if (code == 0xC4 || code == 0xCD) return '-';
-  if (code == 0xB3 || code == 0xBA) return '|';
-  if (code >= 0xB4 && code <= 0xDA) return '+';
-  if (code >= 0xB0 && code <= 0xB2) return '#';
-  if (code >= 0xDB && code <= 0xDF) return '#';
-  return '.';
+  if (code < 32) return kLowMarks[code];
+  if (code == 127) return '^';
+  return kHighMarks[code - 128];
 }
 
 int pcCode(char32_t glyph) {

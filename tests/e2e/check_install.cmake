@@ -1,0 +1,14 @@
+# Installs the build into a scratch prefix and checks that the player gets the program, the
+# manual page and the instructions.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(file bin/zelmo ${MANDIR}/man6/zelmo.6 ${DATADIR}/zelmo/ZELMO.HLP)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,147 @@
+// Keys in a real terminal, as the game receives them: read on the terminal check page, which
+// shows what each key delivered and how many keys came, and at a question of the game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/e2e/flows.h"
+#include "tests/e2e/pane.h"
+
+namespace {
+
+using namespace e2e;
+
+class KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
+  }
+};
+
+struct KeyCase {
+  const char* key;  // a tmux key name, or the text to type when `literal`
+  bool literal;
+  const char* received;  // what the check page shows
+};
+
+// Test names and CTest's listing cannot hold a backslash.
+std::string keyName(const KeyCase& c) {
+  const std::string key = c.key;
+  return key == "C-\\" ? "C-backslash" : key;
+}
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << keyName(c); }
+
+class EachKey : public KeysTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Every key arrives as exactly one key: a character code, or one zero character for a key
+// without one; the line editor's keys are told apart.
+TEST_P(EachKey, ArrivesAsOneKey) {
+  Start start;
+  start.args = {"--check-terminal"};
+  Pane pane(start);
+  ASSERT_TRUE(pane.waitForText("Keys received: 0"));
+  if (GetParam().literal) {
+    pane.type(GetParam().key);
+  } else {
+    pane.press(GetParam().key);
+  }
+  const std::string expected = std::string("Keys received: 1   last: ") + GetParam().received;
+  ASSERT_TRUE(pane.waitForText(expected)) << pane.capture().row(24);
+  EXPECT_NE(settle(pane).row(24).find(expected), std::string::npos) << "the key came in pieces";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EachKey,
+    ::testing::Values(
+        KeyCase{"Left", false, "zero character (left arrow)"},
+        KeyCase{"Right", false, "zero character (right arrow)"},
+        KeyCase{"Home", false, "zero character (Home)"},
+        KeyCase{"End", false, "zero character (End)"},
+        KeyCase{"IC", false, "zero character (Insert)"},
+        KeyCase{"DC", false, "zero character (Delete)"}, KeyCase{"Up", false, "zero character "},
+        KeyCase{"Down", false, "zero character "}, KeyCase{"PPage", false, "zero character "},
+        KeyCase{"NPage", false, "zero character "}, KeyCase{"F1", false, "zero character "},
+        KeyCase{"F12", false, "zero character "}, KeyCase{"C-Right", false, "zero character "},
+        KeyCase{"M-x", false, "zero character "}, KeyCase{"Escape", false, "code 27 "},
+        KeyCase{"BSpace", false, "code 8 "}, KeyCase{"Tab", false, "code 9 "},
+        KeyCase{"C-g", false, "code 7 "}, KeyCase{"C-l", false, "code 12 "},
+        KeyCase{"C-s", false, "code 19 "}, KeyCase{"C-q", false, "code 17 "},
+        KeyCase{"C-\\", false, "code 28 "}, KeyCase{"x", true, "code 120 "},
+        KeyCase{"\u00E9", true, "code 130 "}, KeyCase{"\u20AC", true, "zero character "}),
+    [](const auto& param) {
+      if (param.param.literal) return "Typed" + std::to_string(param.index);
+      std::string name = keyName(param.param);
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST_F(KeysTest, EscapeAnswersAtOnce) {
+  Start start;
+  start.args = {"--check-terminal"};
+  Pane pane(start);
+  ASSERT_TRUE(pane.waitForText("Keys received: 0"));
+  const auto pressed = std::chrono::steady_clock::now();
+  pane.press("Escape");
+  ASSERT_TRUE(pane.waitForText("Keys received: 1   last: code 27"));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 400ms);
+}
+
+TEST_F(KeysTest, EnterEndsTheCheckPage) {
+  Start start;
+  start.args = {"--check-terminal"};
+  Pane pane(start);
+  ASSERT_TRUE(pane.waitForText("Keys received: 0"));
+  pane.press("Enter");
+  EXPECT_EQ(pane.waitForExit(), 0);
+  EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
+}
+
+// The column right after the "(Y or N) " question on the last line, where the answer is echoed.
+std::pair<int, int> answerCell(const Capture& c) {
+  for (int r = c.rows(); r >= 1; --r) {
+    const std::size_t at = c.row(r).rfind("(Y or N) ");
+    if (at != std::string::npos) return {r, static_cast<int>(at) + 10};
+  }
+  return {0, 0};
+}
+
+// Echoed at a question, a control key shows its PC glyph or acts: Ctrl+L clears the screen and
+// Ctrl+G rings the terminal's bell.
+TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrAct) {
+  {
+    Pane pane;
+    ASSERT_TRUE(waitForFirstKey(pane));
+    ASSERT_TRUE(reachYesNoQuestion(pane));
+    const auto [r, col] = answerCell(pane.capture());
+    ASSERT_NE(r, 0);
+    pane.press("C-a");
+    EXPECT_TRUE(pane.waitUntil([&](const Capture& c) { return c.cell(r, col).glyph == "\u263A"; }))
+        << pane.capture().text();
+  }
+  {
+    Pane pane;
+    ASSERT_TRUE(waitForFirstKey(pane));
+    ASSERT_TRUE(reachYesNoQuestion(pane));
+    pane.press("C-l");
+    EXPECT_TRUE(pane.waitUntil([](const Capture& c) {
+      return !c.contains("Welcome to Zelmo") && c.cell(1, 1).bg == kSgrBlue;
+    })) << pane.capture().text();
+  }
+  {
+    Pane pane;
+    ASSERT_TRUE(waitForFirstKey(pane));
+    ASSERT_TRUE(reachYesNoQuestion(pane));
+    EXPECT_EQ(pane.format("#{window_bell_flag}"), "0");
+    pane.press("C-g");
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (pane.format("#{window_bell_flag}") != "1" &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(pane.format("#{window_bell_flag}"), "1");
+  }
+}
+
+}  // namespace

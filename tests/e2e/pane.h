@@ -1,0 +1,137 @@
+// End-to-end tests run the built zelmo in a real pseudo-terminal: a tmux pane on a private tmux
+// server of its own. Keys go in through send-keys, the screen comes back through capture-pane
+// with its colours, and the game's process and the terminal's settings can be looked at from
+// outside. A flow of the game is: start a Pane, wait for a text, press keys, read cells.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// One cell of a captured pane. Colours are SGR numbers: -1 the terminal's default, 0..7 the
+// normal colours (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white),
+// 8..15 their bright forms, up to 255 for the 256-colour palette.
+struct Look {
+  std::string glyph = " ";  // the character, UTF-8
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// SGR colour numbers of the colours the game uses.
+inline constexpr int kSgrBlack = 0, kSgrRed = 1, kSgrBlue = 4, kSgrWhite = 7, kSgrBrightWhite = 15;
+
+class Capture {
+ public:
+  Capture(std::string_view escaped, int rows, int cols);
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Rows and columns from 1, as on the pane.
+  const Look& cell(int row, int col) const;
+  std::string row(int r) const;  // the row's glyphs, trailing blanks included
+  std::string text() const;      // every row, each followed by a newline
+  bool contains(std::string_view text) const {
+    return this->text().find(text) != std::string::npos;
+  }
+  // Two captures are the same when text and colours are.
+  bool operator==(const Capture& other) const { return raw_ == other.raw_; }
+
+ private:
+  std::string raw_;
+  int rows_;
+  int cols_;
+  std::vector<std::vector<Look>> cells_;
+};
+
+struct Start {
+  std::vector<std::string> args;  // arguments of zelmo
+  int cols = 80;
+  int rows = 25;
+  std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
+  bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
+  bool helpFile = false;         // put the shipped ZELMO.HLP into the working directory
+  // Start an interactive shell with job control in the pane and type the command into it
+  // (for suspending); otherwise the pane runs the game under a plain sh.
+  bool jobControl = false;
+};
+
+class Pane {
+ public:
+  // Whether tmux can be run here; the tests skip without it.
+  static bool available();
+
+  explicit Pane(const Start& start = {});
+  ~Pane();
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  // Keys: literal text, or one key by its tmux name (Escape, Up, F1, Home, C-c, M-x, ...).
+  void type(std::string_view text) const;
+  void press(std::string_view key) const;
+  void resize(int cols, int rows) const;
+  // Closes the terminal under the game, as closing its window does.
+  void close() const;
+
+  Capture capture() const;
+  // Polls the pane until the condition holds; false when the time runs out.
+  bool waitUntil(const std::function<bool(const Capture&)>& condition, Millis timeout = 5s) const;
+  bool waitForText(std::string_view text, Millis timeout = 5s) const;
+  // A tmux format of the pane, e.g. "#{cursor_flag}".
+  std::string format(std::string_view format) const;
+
+  // The game's process id, once it runs (0 when it cannot be found in time).
+  int gamePid(Millis timeout = 5s) const;
+  // The game's exit status as its shell saw it (128 + n after signal n), once it has ended.
+  std::optional<int> waitForExit(Millis timeout = 10s) const;
+  // The pane's terminal settings (stty -g) before the game started and after it ended.
+  std::string settingsBefore() const;
+  std::string settingsAfter() const;
+
+  // The game's working directory, fresh for every pane.
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::vector<std::string> tmux(std::vector<std::string> args) const;
+  std::string tmuxOutput(std::vector<std::string> args) const;
+
+  std::string socket_;
+  std::filesystem::path dir_;
+  int panePid_ = 0;
+};
+
+// --- processes ---
+
+// utime + stime of a process, in clock ticks.
+std::optional<long long> cpuTicks(int pid);
+// True once the process no longer exists (a zombie counts as gone).
+bool gone(int pid);
+// True while the process is stopped (suspended).
+bool stopped(int pid);
+bool waitGone(int pid, Millis timeout = 5s);
+
+struct Result {
+  int status = -1;  // exit status, or 128 + n when ended by signal n
+  std::string out;
+  std::string err;
+};
+// Runs a shell script to its end.
+Result runShell(const std::string& script);
+// Runs zelmo with the arguments, standard input from stdinPath and output into pipes.
+Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
+
+// The path of the zelmo under test and of the source tree.
+std::string zelmoPath();
+std::filesystem::path sourceDir();
+
+}  // namespace e2e
