@@ -9,6 +9,7 @@ namespace {
 TEST(Bot, WinsALevelZeroGameAndEntersItsRatingWithItsInitials) {
   for (std::uint64_t seed = 1; seed <= 100; ++seed) {
     const testing_support::BotResult result = testing_support::playToWin(seed);
+    ASSERT_EQ(result.misplaced, "") << "seed " << seed;
     if (!result.won) continue;
     SCOPED_TRACE("seed " + std::to_string(seed));
     // A won game's rating is a blank and four digits: at least 2500, below 10000.

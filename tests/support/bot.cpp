@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bridge/driver.h"
+#include "console/numbers.h"
 #include "tests/fixture.h"
 
 namespace testing_support {
@@ -49,15 +50,56 @@ class Bot {
     if (has("play again")) return type("N");
     if (s_.gameOver == model::kPlaying && screen.at(15, 17).ch == '*') {
       ++commands_;
+      if (misplaced_.empty()) misplaced_ = checkFigures(screen);
       return command();
     }
     type(" ");
   }
 
   int commands() const { return commands_; }
+  const std::string& misplaced() const { return misplaced_; }
 
  private:
   void type(const std::string& keys) { t_.term.type(keys); }
+
+  // Every figure of the bridge shows the record's value in its field. The bot's commands all
+  // end the turn, so at its prompt the panels were just redrawn.
+  std::string checkFigures(const console::Screen& screen) const {
+    struct Figure {
+      const char* name;
+      int row, col;
+      std::string shown;
+    } figures[] = {
+        {"cruisers left", 3, 15, console::fieldText("###", s_.enemiesTotal)},
+        {"torpedoes", 3, 48, console::fieldText("###", s_.torpedoes)},
+        {"energy", 4, 46, console::fieldText("#####", s_.energy)},
+        {"stardate", 5, 11, console::fieldText("####", s_.stardate)},
+        {"condition", 5, 29, s_.condition},
+        {"quadrant row", 5, 48, console::fieldText("#", s_.quadRow)},
+        {"quadrant column", 5, 52, console::fieldText("#", s_.quadCol)},
+        {"sector row", 6, 48, console::fieldText("#", s_.shipRow)},
+        {"sector column", 6, 52, console::fieldText("#", s_.shipCol)},
+        {"previous row", 7, 48, console::fieldText("#", s_.prevShipRow)},
+        {"previous column", 7, 52, console::fieldText("#", s_.prevShipCol)},
+        {"ship on the scan", static_cast<int>(s_.shipRow) + 5,
+         2 * static_cast<int>(s_.shipCol) + 4, "F"},
+    };
+    for (const Figure& f : figures) {
+      if (s_.damage[model::kShortRangeSensor] < 0 && f.row != 3) continue;
+      const std::string onScreen =
+          screen.rowText(f.row).substr(static_cast<std::size_t>(f.col - 1), f.shown.size());
+      if (onScreen != f.shown) {
+        return std::string(f.name) + " shows \"" + onScreen + "\" for \"" + f.shown + "\"";
+      }
+    }
+    if (s_.damage[model::kDamageReport] >= 0) {
+      for (int k = 1; k <= 6; ++k) {
+        const std::string shown = console::fieldText("##", s_.damage[k]);
+        if (screen.rowText(k + 8).substr(65, shown.size()) != shown) return "a device state";
+      }
+    }
+    return "";
+  }
 
   bool inQuadrant(int r, int c) const { return r >= 1 && r <= 8 && c >= 1 && c <= 8; }
 
@@ -220,6 +262,7 @@ class Bot {
   model::GameState& s_;
   std::deque<std::string> answers_;
   int commands_ = 0;
+  std::string misplaced_;
 };
 
 }  // namespace
@@ -240,6 +283,7 @@ BotResult playToWin(std::uint64_t seed) {
   result.won = t.g.s.gameOver == model::kWon;
   result.rating = t.g.s.rating;
   result.commands = bot.commands();
+  result.misplaced = bot.misplaced();
   result.topTen = topTen;
   result.scoreFile = t.dir.read("ZELMO.DAT");
   const model::GameState& s = t.g.s;

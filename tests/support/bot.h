@@ -16,6 +16,7 @@ struct BotResult {
   std::string topTen;      // the top-ten page after the game, rows 1 to 12
   std::string scoreFile;   // ZELMO.DAT after the game
   std::string summary;     // how the game ended, for a failing test's message
+  std::string misplaced;   // the first bridge figure that did not show the record's value
 };
 
 // Plays one level-0 game without screens from the welcome text to the last "N".
