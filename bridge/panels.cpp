@@ -8,14 +8,6 @@ namespace bridge {
 
 namespace {
 
-// Both messages are 28 characters, so the later one covers the earlier at row 2.
-void deviceMessage(Game& g, const char* text) {
-  g.con.colorAlert();
-  g.con.moveTo(2, 6);
-  g.con.putText(text);
-  g.con.colorNormal();
-}
-
 void field(Game& g, int row, int column, const char* pattern, float value) {
   g.con.moveTo(row, column);
   g.con.putField(pattern, value);
@@ -26,7 +18,7 @@ void field(Game& g, int row, int column, const char* pattern, float value) {
 void showDamageReport(Game& g) {
   const model::GameState& s = g.s;
   if (s.damage[model::kDamageReport] < 0) {
-    deviceMessage(g, "Damage report not available ");
+    g.con.putAlert(2, 6, "Damage report not available ");
     return;
   }
   if (s.shieldsMode == "Y") {
@@ -41,7 +33,7 @@ void showShortRangeScan(Game& g) {
   const model::GameState& s = g.s;
   console::Console& con = g.con;
   if (s.damage[model::kShortRangeSensor] < 0) {
-    deviceMessage(g, "Short range sensors are out ");
+    g.con.putAlert(2, 6, "Short range sensors are out ");
     return;
   }
   field(g, 3, 48, "###", s.torpedoes);

@@ -30,10 +30,7 @@ void enemyAttack(Game& g) {
     const double d = std::sqrt(dRow * dRow + dCol * dCol);
     if (d == 0) {
       // Only a cloaked cruiser can share the ship's sector: the ship ran into it.
-      g.con.colorAlert();
-      g.con.moveTo(2, 6);
-      g.con.putText("Farstrider landed on cloaked Gorvath ");
-      g.con.colorNormal();
+      g.con.putAlert(2, 6, "Farstrider landed on cloaked Gorvath ");
       s.gameOver = model::kLost;
       return;
     }
@@ -43,10 +40,7 @@ void enemyAttack(Game& g) {
     s.attackTotal = static_cast<float>(double(s.attackTotal) + double(s.lastHit));
   }
   s.energy = static_cast<float>(double(s.energy) - double(s.attackTotal));
-  g.con.colorAlert();
-  g.con.moveTo(16, 6);
-  g.con.putText("Gorvath Attack!!");
-  g.con.colorNormal();
+  g.con.putAlert(16, 6, "Gorvath Attack!!");
   if (s.shieldsMode == "Y") recovery::call(g, deflectorHit);
   // A fractional blow costs the next whole unit.
   s.energy = model::whole(s.energy);

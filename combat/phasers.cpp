@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "combat/enemy_attack.h"
+#include "model/quadrant.h"
 #include "console/numbers.h"
 #include "recovery/trap.h"
 
@@ -35,20 +36,12 @@ bool askAmount(Game& g) {
   }
 }
 
-void rewriteQuadrantCode(model::GameState& s) {
-  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
-      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
-}
-
 }  // namespace
 
 void firePhasers(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhaserControl] < 0) {
-    g.con.colorAlert();
-    g.con.moveTo(2, 6);
-    g.con.putText("Phaser control is disabled ");
-    g.con.colorNormal();
+    g.con.putAlert(2, 6, "Phaser control is disabled ");
     return;
   }
   if (!askAmount(g)) return;
@@ -56,11 +49,7 @@ void firePhasers(Game& g) {
   s.energy = static_cast<float>(double(s.energy) - amount);
   if (s.enemiesHere == 0) {
     // Nobody to hit: the energy is simply spent.
-    if (s.energy <= 0) {
-      s.gameOver = model::kLost;
-    } else {
-      s.turnDone = model::kTrue;
-    }
+    endShot(s);
     return;
   }
   for (int k = 1; k <= model::kEnemySlots; ++k) {
@@ -91,7 +80,7 @@ void firePhasers(Game& g) {
     s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
     s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
     s.sector[enemy.row][enemy.col] = model::kEmpty;
-    rewriteQuadrantCode(s);
+    model::rewriteQuadrantCode(s);
     if (s.enemiesTotal <= 0) {
       s.gameOver = model::kWon;
       return;
@@ -105,11 +94,7 @@ void firePhasers(Game& g) {
   }
   recovery::call(g, enemyAttack);
   if (s.gameOver != 0) return;
-  if (s.energy <= 0) {
-    s.gameOver = model::kLost;
-  } else {
-    s.turnDone = model::kTrue;
-  }
+  endShot(s);
 }
 
 }  // namespace combat

@@ -13,13 +13,6 @@ namespace {
 
 constexpr float kComputerPrice = 200;
 
-void alert(Game& g, const char* message) {
-  g.con.colorAlert();
-  g.con.moveTo(2, 6);
-  g.con.putText(message);
-  g.con.colorNormal();
-}
-
 bool onMap(float x) { return x >= 1 && x <= model::kSectorsPerSide; }
 
 }  // namespace
@@ -28,12 +21,12 @@ void computerTarget(Game& g) {
   model::GameState& s = g.s;
   s.found = model::kFalse;
   if (s.energy <= kComputerPrice) {
-    alert(g, "Energy to low ");
+    g.con.putAlert(2, 6, "Energy to low ");
     return;
   }
   s.energy = static_cast<float>(double(s.energy) - double(kComputerPrice));
   if (s.damage[model::kComputerFiring] < 0) {
-    alert(g, "On board computer is damaged ");
+    g.con.putAlert(2, 6, "On board computer is damaged ");
     return;
   }
   while (s.found == model::kFalse) {

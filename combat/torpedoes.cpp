@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "combat/enemy_attack.h"
+#include "model/quadrant.h"
 #include "combat/targeting.h"
 #include "console/console.h"
 #include "recovery/failure.h"
@@ -19,34 +20,7 @@ namespace {
 // How long the trace shows each step, so the player can follow the torpedo.
 constexpr std::chrono::milliseconds kTracePause{30};
 
-void alert(Game& g, const char* message) {
-  g.con.colorAlert();
-  g.con.moveTo(2, 6);
-  g.con.putText(message);
-  g.con.colorNormal();
-}
-
-// Asks for the course until it is accepted. Returns false when the player cancelled.
-bool askCourse(Game& g) {
-  model::GameState& s = g.s;
-  for (;;) {
-    g.con.moveTo(15, 24);
-    g.con.putText(console::spaces(29));
-    s.course = 0;
-    g.con.moveTo(15, 23);
-    g.con.putText(" ");
-    s.course = g.con.readNumber("Torpedo Course ");
-    if (s.course == 0) return false;
-    if (s.course >= 1 && s.course < 9) return true;
-  }
-}
-
 bool outside(float x) { return x < 0.5f || x >= 8.5f; }
-
-void rewriteQuadrantCode(model::GameState& s) {
-  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
-      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
-}
 
 // The flight: the position is sampled once per unit step and rounded to a sector, so a track
 // visits exactly the sectors its sample points fall in. Leaves found -1 when the torpedo left
@@ -77,7 +51,7 @@ bool destroyCruiser(Game& g) {
   g.con.putText("Gorvath Destroyed            ");
   s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
   s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
-  rewriteQuadrantCode(s);
+  model::rewriteQuadrantCode(s);
   if (s.enemiesTotal <= 0) {
     s.gameOver = model::kWon;
     return false;
@@ -109,18 +83,18 @@ bool destroyCruiser(Game& g) {
 void fireTorpedo(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhotonTubes] < 0) {
-    alert(g, "Computer cannot use photon tubes ");
+    g.con.putAlert(2, 6, "Computer cannot use photon tubes ");
     return;
   }
   if (s.torpedoes <= 0) {
-    alert(g, "All photon torpedoes expended ");
+    g.con.putAlert(2, 6, "All photon torpedoes expended ");
     return;
   }
   if (s.command == 5) {
     recovery::call(g, computerTarget);
     if (s.found != model::kTrue) return;
   } else {
-    if (!askCourse(g)) return;
+    if (!ship::askCourse(g, "Torpedo Course ")) return;
     recovery::call(g, ship::courseToStep);
   }
 
@@ -156,14 +130,10 @@ void fireTorpedo(Game& g) {
     s.condition = " RED  ";
   }
   s.sector[s.torpRow][s.torpCol] = model::kEmpty;
-  rewriteQuadrantCode(s);
+  model::rewriteQuadrantCode(s);
   recovery::call(g, enemyAttack);
   if (s.gameOver != 0) return;
-  if (s.energy <= 0) {
-    s.gameOver = model::kLost;
-  } else {
-    s.turnDone = model::kTrue;
-  }
+  endShot(s);
 }
 
 }  // namespace combat

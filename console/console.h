@@ -45,6 +45,15 @@ class Console {
   // Prompt and "? ", edited line, newline; asks again until the answer is one text item.
   std::string readText(std::string_view prompt);
 
+  // Shows a text at a place in the alert colours and returns to the normal ones: how the bridge
+  // reports a refused command or an event.
+  void putAlert(int row, int column, std::string_view text) {
+    colorAlert();
+    moveTo(row, column);
+    putText(text);
+    colorNormal();
+  }
+
   // The game's three colour settings.
   void colorNormal() { setColor(7, 1, 1); }
   void colorAlert() { setColor(15, 1, 1); }

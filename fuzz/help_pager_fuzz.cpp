@@ -10,25 +10,12 @@
 
 #include "bridge/dialogue.h"
 #include "console/scripted_terminal.h"
+#include "fuzz/work_dir.h"
 #include "recovery/trap.h"
-
-namespace {
-
-// One working directory for the whole run, made on the first input.
-const std::filesystem::path& workDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
-    std::ofstream out(workDir() / "ZELMO.HLP", std::ios::binary | std::ios::trunc);
+    std::ofstream out(fuzzWorkDir() / "ZELMO.HLP", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   console::ScriptedTerminal term;
@@ -37,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::Console con(term);
   platform::MixingRandom random(size);
   platform::FixedClock clock(1000);
-  platform::DiskFiles files(workDir());
+  platform::DiskFiles files(fuzzWorkDir());
   model::Game g(con, random, clock, files);
   g.s.textIndent = 1;
   g.s.clearBetweenScreens = -1;

@@ -12,19 +12,11 @@
 #include <string>
 
 #include "console/scripted_terminal.h"
+#include "fuzz/work_dir.h"
 #include "recovery/trap.h"
 #include "scores/endings.h"
 
 namespace {
-
-const std::filesystem::path& workDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
 
 std::string readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,7 +28,7 @@ std::string readAll(const std::filesystem::path& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::string before(reinterpret_cast<const char*>(data) + 3, size - 3);
-  const std::filesystem::path file = workDir() / "ZELMO.DAT";
+  const std::filesystem::path file = fuzzWorkDir() / "ZELMO.DAT";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(before.data(), static_cast<std::streamsize>(before.size()));
@@ -46,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::Console con(term);
   platform::MixingRandom random(size);
   platform::FixedClock clock(1000);
-  platform::DiskFiles files(workDir());
+  platform::DiskFiles files(fuzzWorkDir());
   model::Game g(con, random, clock, files);
   model::GameState& s = g.s;
   s.textIndent = 1;

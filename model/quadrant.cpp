@@ -59,4 +59,9 @@ void placeInEmptySector(Game& g) {
   } while (s.sector[s.pickRow][s.pickCol] != kEmpty);
 }
 
+void rewriteQuadrantCode(GameState& s) {
+  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
+      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
+}
+
 }  // namespace model

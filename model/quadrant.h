@@ -13,4 +13,8 @@ void enterQuadrant(Game& g);
 // one comes up: pickRow, pickCol.
 void placeInEmptySector(Game& g);
 
+// After a kill the current quadrant's code is written back from its counts:
+// 100 x cruisers + 10 x bases + stars.
+void rewriteQuadrantCode(GameState& s);
+
 }  // namespace model

@@ -8,10 +8,7 @@ namespace ship {
 void longRangeScan(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kLongRangeSensor] < 0) {
-    g.con.colorAlert();
-    g.con.moveTo(2, 6);
-    g.con.putText("Long range sensors are inoperable ");
-    g.con.colorNormal();
+    g.con.putAlert(2, 6, "Long range sensors are inoperable ");
     return;
   }
   for (int k = 1; k <= 3; ++k) {

@@ -25,31 +25,27 @@ bool outside(float x) { return x < 0.5f || x >= 8.5f; }
 // The sector under a real position.
 float sectorOf(float x) { return model::whole(double(x) + 0.5); }
 
-// Warp factor from the course. Returns false when the player entered course 0.
+// A numeric question in the prompt field of a row: the field is wiped, then the prompt starts
+// at column 24.
+float promptNumber(Game& g, int row, std::string_view prompt) {
+  g.con.moveTo(row, 24);
+  g.con.putText(console::spaces(29));
+  g.con.moveTo(row, 23);
+  g.con.putText(" ");
+  return g.con.readNumber(prompt);
+}
+
+// Course and warp factor. Returns false when the player entered course 0.
 bool askCourseAndWarp(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    g.con.moveTo(15, 24);
-    g.con.putText(console::spaces(29));
-    s.course = 0;
-    g.con.moveTo(15, 23);
-    g.con.putText(" ");
-    s.course = g.con.readNumber("Enter Course ");
-    if (s.course == 0) return false;
-    if (!(s.course >= 1 && s.course < 9)) continue;
+    if (!askCourse(g, "Enter Course ")) return false;
     do {
-      g.con.moveTo(16, 24);
-      g.con.putText(console::spaces(29));
       s.warp = 0;
-      g.con.moveTo(16, 23);
-      g.con.putText(" ");
-      s.warp = g.con.readNumber("      Warp   ");
+      s.warp = promptNumber(g, 16, "      Warp   ");
     } while (!(s.warp >= 0 && s.warp <= model::kSectorsPerSide));
     if (s.damage[model::kWarpEngines] < 0 && s.warp > model::kDamagedWarpLimit) {
-      g.con.colorAlert();
-      g.con.moveTo(2, 6);
-      g.con.putText("Warp engines damaged, max speed = warp .2");
-      g.con.colorNormal();
+      g.con.putAlert(2, 6, "Warp engines damaged, max speed = warp .2");
       continue;
     }
     return true;
@@ -108,6 +104,16 @@ float newQuadrant(float quadrant, float warp, float step, float start) {
 }
 
 }  // namespace
+
+bool askCourse(Game& g, std::string_view prompt) {
+  model::GameState& s = g.s;
+  for (;;) {
+    s.course = 0;
+    s.course = promptNumber(g, 15, prompt);
+    if (s.course == 0) return false;
+    if (s.course >= 1 && s.course < 9) return true;
+  }
+}
 
 void courseToStep(Game& g) {
   model::GameState& s = g.s;
