@@ -44,10 +44,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kFrameQuiet{20};   // the end of the first frame
-constexpr milliseconds kKeyQuiet{5};      // after the game waits for the next key
-constexpr milliseconds kRedrawQuiet{200}; // after a full redraw, which the game does not report
-constexpr milliseconds kLimit{10000};     // anything slower than this is a failure
+constexpr milliseconds kFrameQuiet{20};    // the end of the first frame
+constexpr milliseconds kKeyQuiet{5};       // after the game waits for the next key
+constexpr milliseconds kRedrawQuiet{200};  // after a full redraw, which the game does not report
+constexpr milliseconds kLimit{10000};      // anything slower than this is a failure
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -247,9 +247,9 @@ Start measureStart(const std::string& program, const std::string& marker, bool i
 // --- processor time of a waiting child ---
 
 struct Cpu {
-  long ticks = 0;        // utime + stime, in clock ticks
-  long long ns = 0;      // time on a processor, from the scheduler's statistics
-  long switches = 0;     // context switches, voluntary or not: every wake-up is one
+  long ticks = 0;     // utime + stime, in clock ticks
+  long long ns = 0;   // time on a processor, from the scheduler's statistics
+  long switches = 0;  // context switches, voluntary or not: every wake-up is one
 };
 
 std::string slurp(const std::string& path) {
@@ -285,10 +285,10 @@ Cpu sampleCpu(pid_t pid) {
 
 struct Idle {
   double seconds = 0;
-  double cpuMs = 0;     // from the ticks
-  double cpuNsMs = 0;   // from the scheduler
+  double cpuMs = 0;    // from the ticks
+  double cpuNsMs = 0;  // from the scheduler
   long wakeups = 0;
-  long bytes = 0;       // written to the terminal meanwhile
+  long bytes = 0;  // written to the terminal meanwhile
   bool none() const { return cpuMs == 0 && wakeups == 0 && bytes == 0; }
 };
 
@@ -341,8 +341,7 @@ void untilNextWait(Session& s, int waitsBefore, const std::string& after) {
     if (s.waits() > waitsBefore) {
       const auto since = std::max(s.lastByte(), s.lastWait());
       if (now - since >= kKeyQuiet) return;
-      s.pump(std::chrono::duration_cast<milliseconds>(kKeyQuiet - (now - since)) +
-             milliseconds(1));
+      s.pump(std::chrono::duration_cast<milliseconds>(kKeyQuiet - (now - since)) + milliseconds(1));
     } else {
       s.pump(milliseconds(100));
     }
@@ -368,7 +367,9 @@ Step playStep(Session& s, const std::string& keys) {
   return step;
 }
 
-GameRun playFixedGame(const std::string& program, const std::string& directory,
+// Plays the whole fixed game. With measure, it also has the bridge redrawn in full and watches
+// the processor time of a wait for a key and of the pause after self-destruct.
+GameRun playFixedGame(const std::string& program, const std::string& directory, bool measure,
                       milliseconds idleLength, bool keepOutput) {
   const bench::Script& script = bench::fixedGame();
   Session s(program, directory, true);
@@ -387,7 +388,7 @@ GameRun playFixedGame(const std::string& program, const std::string& directory,
 
   // What a full repaint of the bridge costs: the backend draws everything again after a
   // change of the window's size.
-  {
+  if (measure) {
     const long bytes = s.bytes();
     kill(s.pid(), SIGWINCH);
     const auto deadline = Clock::now() + kLimit;
@@ -398,10 +399,10 @@ GameRun playFixedGame(const std::string& program, const std::string& directory,
     run.fullRedrawBytes = s.bytes() - bytes;
   }
 
-  run.waiting = watchIdle(s, idleLength);
+  if (measure) run.waiting = watchIdle(s, idleLength);
 
   // Self-destruct: the bridge stays a second before the losing page, a pause of the backend.
-  {
+  if (measure) {
     const int waits = s.waits();
     const int pauses = s.longPauses();
     s.type(script.closing.front().front());
@@ -414,6 +415,8 @@ GameRun playFixedGame(const std::string& program, const std::string& directory,
     std::this_thread::sleep_for(milliseconds(50));
     run.pause = watchIdle(s, milliseconds(850));
     untilNextWait(s, waits, script.closing.front());
+  } else {
+    playStep(s, script.closing.front());
   }
   for (std::size_t i = 1; i + 1 < script.closing.size(); ++i) playStep(s, script.closing[i]);
   s.type(script.closing.back().front());
@@ -489,9 +492,10 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.zelmo.empty() || o.baseline.empty() || o.game.empty()) {
-    fail("usage: bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] "
-         "[--idle SECONDS] [--headless-fixed RATE] [--headless-random RATE] [--per-command] "
-         "[--trace FILE]");
+    fail(
+        "usage: bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] "
+        "[--idle SECONDS] [--headless-fixed RATE] [--headless-random RATE] [--per-command] "
+        "[--trace FILE]");
   }
   for (std::string* path : {&o.zelmo, &o.baseline, &o.game}) {
     *path = std::filesystem::absolute(*path).string();
@@ -520,8 +524,20 @@ int run(const Options& o) {
     baselineKiB.push_back(static_cast<double>(b.peakKiB));
   }
   const GameRun game =
-      playFixedGame(o.game, directory, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
+      playFixedGame(o.game, directory, true, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
                     !o.trace.empty());
+  // The game's peak memory varies by a few pages from run to run: the median of three.
+  std::vector<double> gameKiB = {static_cast<double>(game.peakKiB)};
+  for (int i = 0; i < 2; ++i) {
+    const GameRun again = playFixedGame(o.game, directory, false, milliseconds(0), false);
+    gameKiB.push_back(static_cast<double>(again.peakKiB));
+    for (std::size_t k = 0; k < game.commands.size(); ++k) {
+      if (again.commands[k].bytes != game.commands[k].bytes) {
+        fail("command " + std::to_string(k + 1) +
+             " sent a different number of bytes in another run");
+      }
+    }
+  }
   if (!o.trace.empty()) {
     std::ofstream trace(o.trace, std::ios::binary);
     for (std::size_t i = 0; i < game.commands.size(); ++i) {
@@ -542,11 +558,12 @@ int run(const Options& o) {
 
   const double zMs = median(zelmoMs), bMs = median(baselineMs);
   const double zKiB = median(zelmoKiB), bKiB = median(baselineKiB);
-  const double gKiB = static_cast<double>(game.peakKiB);
+  const double gKiB = median(gameKiB);
 
-  std::printf("zelmo benchmarks: %s, %ld processors; pseudo-terminal 80 x 25, "
-              "TERM=xterm-256color, LC_ALL=C.UTF-8\n\n",
-              cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf(
+      "zelmo benchmarks: %s, %ld processors; pseudo-terminal 80 x 25, "
+      "TERM=xterm-256color, LC_ALL=C.UTF-8\n\n",
+      cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("%-42s %12s %12s   %-22s %s\n", "", "zelmo", "baseline", "target", "result");
   char a[64], b[64], t[64];
   std::snprintf(a, sizeof a, "%.2f ms", zMs);
@@ -563,11 +580,11 @@ int run(const Options& o) {
   std::snprintf(a, sizeof a, "%.0f KiB", zKiB);
   std::snprintf(b, sizeof b, "%.0f KiB", bKiB);
   std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zKiB <= 1.5 * bKiB), zKiB / bKiB);
-  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory at the first frame", a, b,
+  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory at the first frame, median", a, b,
               "<= 1.5 x baseline", t);
   std::snprintf(a, sizeof a, "%.0f KiB", gKiB);
   std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(gKiB <= 1.5 * bKiB), gKiB / bKiB);
-  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory over the fixed game", a, "",
+  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory over the fixed game, median", a, "",
               "<= 1.5 x baseline", t);
   std::snprintf(a, sizeof a, "%.2f", perCell);
   std::printf("%-42s %12s %12s   %-22s %s\n", "bytes written per changed cell", a, "",
@@ -584,8 +601,8 @@ int run(const Options& o) {
                 game.waiting.wakeups, game.waiting.bytes);
   char label[64];
   std::snprintf(label, sizeof label, "CPU waiting for a key (%.1f s)", game.waiting.seconds);
-  std::printf("%-42s %12s %12s   %-22s %s%s\n", label, a, "", "none",
-              verdict(game.waiting.none()), t);
+  std::printf("%-42s %12s %12s   %-22s %s%s\n", label, a, "", "none", verdict(game.waiting.none()),
+              t);
   std::snprintf(a, sizeof a, "%.0f ms", game.pause.cpuMs);
   std::snprintf(t, sizeof t, "  (%.3f ms, %ld wake-ups, %ld bytes)", game.pause.cpuNsMs,
                 game.pause.wakeups, game.pause.bytes);
@@ -594,21 +611,21 @@ int run(const Options& o) {
   std::printf("%-42s %12s %12s   %-22s %s%s\n", label, a, "", "none", verdict(game.pause.none()),
               t);
   if (!o.headlessFixed.empty() || !o.headlessRandom.empty()) {
-    std::printf("%-42s %12s   %s\n", "headless play, commands per second",
-                o.headlessFixed.c_str(), "the fixed game (Google Benchmark bench_play)");
+    std::printf("%-42s %12s   %s\n", "headless play, commands per second", o.headlessFixed.c_str(),
+                "the fixed game (Google Benchmark bench_play)");
     if (!o.headlessRandom.empty()) {
       std::printf("%-42s %12s   %s\n", "", o.headlessRandom.c_str(),
                   "the random player, invariants checked");
     }
   }
   if (o.perCommand) {
-    std::printf("\n%4s  %-16s %8s %8s %10s\n", "#", "keys", "bytes", "cells", "bytes/cell");
+    std::printf("\n%4s  %-22s %8s %8s %10s\n", "#", "keys", "bytes", "cells", "bytes/cell");
     for (std::size_t i = 0; i < game.commands.size(); ++i) {
       const Step& step = game.commands[i];
-      std::printf("%4zu  %-16s %8ld %8ld %10.2f\n", i + 1, printable(step.keys).c_str(),
-                  step.bytes, step.cells,
-                  step.cells > 0 ? static_cast<double>(step.bytes) / static_cast<double>(step.cells)
-                                 : 0.0);
+      std::printf(
+          "%4zu  %-22s %8ld %8ld %10.2f\n", i + 1, printable(step.keys).c_str(), step.bytes,
+          step.cells,
+          step.cells > 0 ? static_cast<double>(step.bytes) / static_cast<double>(step.cells) : 0.0);
     }
   }
   return 0;
