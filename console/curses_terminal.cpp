@@ -85,6 +85,10 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// The game's normal colours, light grey on blue, in curses' numbers.
+constexpr short kNormalFg = COLOR_WHITE;
+constexpr short kNormalBg = COLOR_BLUE;
+
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* capability(const char* name) {
   char* value = tigetstr(name);
@@ -158,6 +162,7 @@ struct CursesTerminal::State {
     if (!colour) return 0;
     const int f = bright && fg >= 8 ? kCursesColour[fg - 8] + 8 : kCursesColour[fg & 7];
     const int b = bright && bg >= 8 ? kCursesColour[bg - 8] + 8 : kCursesColour[bg & 7];
+    if (f == kNormalFg && b == kNormalBg) return 0;
     const int pair = alloc_pair(f, b);
     return pair < 0 ? 0 : pair;
   }
@@ -514,9 +519,9 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   const char* noColour = std::getenv("NO_COLOR");
   if (has_colors() && (noColour == nullptr || *noColour == '\0')) {
     start_color();
-    // Pair 0 becomes the terminal's own colours: the too-small message shows in them, and the
-    // reset that ends every update is shorter.
-    use_default_colors();
+    // Pair 0 becomes the game's normal colours. Curses ends every update in pair 0; when that
+    // is the colour of most cells, an update that starts and ends in it sends no colours at all.
+    assume_default_colors(kNormalFg, kNormalBg);
     s.colour = true;
     s.bright = COLORS >= 16 && COLOR_PAIRS >= 64;
   }

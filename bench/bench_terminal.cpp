@@ -1,0 +1,643 @@
+// The benchmark of the real program in a pseudo-terminal of 80 x 25 (TERM=xterm-256color),
+// side by side with a minimal ncurses program that shows one full coloured screen and exits:
+//   - start-up to the first full frame, the median of several runs of each, taken in turns;
+//   - peak memory (ru_maxrss of the child, from wait4);
+//   - the bytes the real backend sends per command of the fixed game, next to the cells those
+//     commands changed, and what one full redraw of the bridge costs;
+//   - the processor time the game takes while it waits for a key and during a pause.
+//
+// The first full frame is complete when the output holds the frame's last text (the first
+// question of the game; the title of the baseline) and the terminal then stays quiet for 20 ms
+// or closes; its time is that of the last byte before the quiet, counted from the fork.
+//
+//   bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] [--idle SECONDS]
+//                  [--headless-fixed RATE] [--headless-random RATE] [--per-command]
+//                  [--trace FILE]
+// --per-command lists the figures of every command; --trace writes what the terminal received
+// for each command into FILE.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/script.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFrameQuiet{20};    // the end of the first frame
+constexpr milliseconds kKeyQuiet{5};       // after the game waits for the next key
+constexpr milliseconds kRedrawQuiet{200};  // after a full redraw, which the game does not report
+constexpr milliseconds kLimit{10000};      // anything slower than this is a failure
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+
+// One child in its own pseudo-terminal, with the pipe of its reports when it sends any.
+class Session {
+ public:
+  // Starts the program in `directory`. With withReports, the write end of a pipe is passed as
+  // the program's last argument.
+  Session(const std::string& program, const std::string& directory, bool withReports) {
+    int pipeFds[2] = {-1, -1};
+    if (withReports && pipe(pipeFds) != 0) fail("cannot make a pipe");
+    const std::string fdText = std::to_string(pipeFds[1]);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    if (withReports) argv.push_back(const_cast<char*>(fdText.c_str()));
+    argv.push_back(nullptr);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    start_ = Clock::now();
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) fail(std::string("forkpty: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      if (withReports) close(pipeFds[0]);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      // The window's size comes from the terminal alone.
+      unsetenv("LINES");
+      unsetenv("COLUMNS");
+      unsetenv("NO_COLOR");
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (withReports) {
+      close(pipeFds[1]);
+      reports_ = pipeFds[0];
+      fcntl(reports_, F_SETFL, fcntl(reports_, F_GETFL) | O_NONBLOCK);
+    }
+  }
+
+  ~Session() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (reports_ >= 0) close(reports_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return start_; }
+  Clock::time_point lastByte() const { return lastByte_; }
+  bool ended() const { return ended_; }
+  const std::string& output() const { return output_; }
+  long bytes() const { return bytes_; }
+  long cells() const { return cells_; }
+  int waits() const { return waits_; }
+  bool atPrompt() const { return atPrompt_; }
+  int longPauses() const { return longPauses_; }
+  Clock::time_point lastWait() const { return lastWait_; }
+
+  void keepOutput(bool on) { keep_ = on; }
+
+  void type(char key) {
+    if (write(master_, &key, 1) != 1) fail("cannot type into the terminal");
+  }
+
+  // Waits up to timeout for the terminal or the reports and reads all they have.
+  void pump(milliseconds timeout) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
+    const int count = reports_ >= 0 ? 2 : 1;
+    if (ended_) {
+      if (reports_ < 0) return;
+      fds[0].fd = -1;
+    }
+    const int ready = poll(fds, count, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) fail("poll failed");
+    if (ready <= 0) return;
+    if (!ended_ && fds[0].revents != 0) readTerminal();
+    if (count == 2 && fds[1].revents != 0) readReports();
+  }
+
+  // Reads until the terminal closes.
+  void drainToEnd() {
+    const auto deadline = Clock::now() + kLimit;
+    while (!ended_) {
+      if (Clock::now() > deadline) fail("the program did not end");
+      pump(milliseconds(100));
+    }
+  }
+
+  // Waits for the child's end; returns its peak resident memory in KiB.
+  long reap(int* status = nullptr) {
+    rusage usage{};
+    int how = 0;
+    if (wait4(pid_, &how, 0, &usage) != pid_) fail("wait4 failed");
+    reaped_ = true;
+    if (status != nullptr) *status = how;
+    return usage.ru_maxrss;
+  }
+
+ private:
+  void readTerminal() {
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes_ += n;
+        lastByte_ = Clock::now();
+        if (keep_) output_.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      ended_ = true;  // EIO: every holder of the terminal's other end has gone
+      return;
+    }
+  }
+
+  void readReports() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(reports_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      const char kind = pending_[0];
+      const long value = std::atol(pending_.c_str() + 2);
+      pending_.erase(0, end + 1);
+      if (kind == 'S') cells_ += value;
+      if (kind == 'W') {
+        ++waits_;
+        atPrompt_ = value == 1;
+        lastWait_ = Clock::now();
+      }
+      if (kind == 'P' && value >= 500) ++longPauses_;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int reports_ = -1;
+  bool reaped_ = false;
+  bool ended_ = false;
+  bool keep_ = false;
+  Clock::time_point start_;
+  Clock::time_point lastByte_;
+  Clock::time_point lastWait_;
+  std::string output_;
+  std::string pending_;
+  long bytes_ = 0;
+  long cells_ = 0;
+  int waits_ = 0;
+  bool atPrompt_ = false;
+  int longPauses_ = 0;
+};
+
+// --- start-up ---
+
+struct Start {
+  double frameMs = 0;
+  long peakKiB = 0;
+};
+
+// The first full frame: the marker has arrived and the terminal has been quiet since.
+Start measureStart(const std::string& program, const std::string& marker, bool interrupt,
+                   const std::string& directory) {
+  Session s(program, directory, false);
+  s.keepOutput(true);
+  bool found = false;
+  for (;;) {
+    const auto now = Clock::now();
+    if (now - s.started() > kLimit) fail(program + " showed no full frame");
+    if (!found) found = s.output().find(marker) != std::string::npos;
+    if (found && (s.ended() || now - s.lastByte() >= kFrameQuiet)) break;
+    if (s.ended()) fail(program + " ended before its frame");
+    s.pump(found ? std::chrono::duration_cast<milliseconds>(kFrameQuiet - (now - s.lastByte())) +
+                       milliseconds(1)
+                 : milliseconds(50));
+  }
+  Start result;
+  result.frameMs = msBetween(s.started(), s.lastByte());
+  if (interrupt) s.type('\x03');  // Ctrl-C, the break key, ends the game at once
+  s.drainToEnd();
+  result.peakKiB = s.reap();
+  return result;
+}
+
+// --- processor time of a waiting child ---
+
+struct Cpu {
+  long ticks = 0;     // utime + stime, in clock ticks
+  long long ns = 0;   // time on a processor, from the scheduler's statistics
+  long switches = 0;  // context switches, voluntary or not: every wake-up is one
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Cpu sampleCpu(pid_t pid) {
+  Cpu cpu;
+  const std::string base = "/proc/" + std::to_string(pid);
+  const std::string stat = slurp(base + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) fail("cannot read " + base + "/stat");
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14 || number == 15) cpu.ticks += std::atol(field.c_str());
+  }
+  std::istringstream(slurp(base + "/schedstat")) >> cpu.ns;
+  std::istringstream status(slurp(base + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      cpu.switches += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return cpu;
+}
+
+struct Idle {
+  double seconds = 0;
+  double cpuMs = 0;    // from the ticks
+  double cpuNsMs = 0;  // from the scheduler
+  long wakeups = 0;
+  long bytes = 0;  // written to the terminal meanwhile
+  bool none() const { return cpuMs == 0 && wakeups == 0 && bytes == 0; }
+};
+
+// Watches the child for the given time, reading whatever it writes.
+Idle watchIdle(Session& s, milliseconds length) {
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  const long bytesBefore = s.bytes();
+  const Cpu before = sampleCpu(s.pid());
+  const auto from = Clock::now();
+  const auto until = from + length;
+  while (Clock::now() < until) {
+    s.pump(std::chrono::duration_cast<milliseconds>(until - Clock::now()) + milliseconds(1));
+  }
+  const Cpu after = sampleCpu(s.pid());
+  Idle idle;
+  idle.seconds = msBetween(from, Clock::now()) / 1000.0;
+  idle.cpuMs = static_cast<double>(after.ticks - before.ticks) * 1000.0 /
+               static_cast<double>(ticksPerSecond);
+  idle.cpuNsMs = static_cast<double>(after.ns - before.ns) / 1e6;
+  idle.wakeups = after.switches - before.switches;
+  idle.bytes = s.bytes() - bytesBefore;
+  return idle;
+}
+
+// --- the fixed game ---
+
+struct Step {
+  std::string keys;
+  std::string output;  // what the terminal received, with --trace
+  long bytes = 0;
+  long cells = 0;
+};
+
+struct GameRun {
+  std::vector<Step> commands;
+  long fullRedrawBytes = 0;
+  Idle waiting;
+  Idle pause;
+  long peakKiB = 0;
+};
+
+// Reads until the game waits for a key again (after `waitsBefore` waits) and the terminal has
+// been quiet for a moment since.
+void untilNextWait(Session& s, int waitsBefore, const std::string& after) {
+  const auto deadline = Clock::now() + kLimit;
+  for (;;) {
+    const auto now = Clock::now();
+    if (now > deadline) fail("the game did not wait for a key after \"" + after + "\"");
+    if (s.ended()) fail("the game ended after \"" + after + "\"");
+    if (s.waits() > waitsBefore) {
+      const auto since = std::max(s.lastByte(), s.lastWait());
+      if (now - since >= kKeyQuiet) return;
+      s.pump(std::chrono::duration_cast<milliseconds>(kKeyQuiet - (now - since)) + milliseconds(1));
+    } else {
+      s.pump(milliseconds(100));
+    }
+  }
+}
+
+// Types the keys one at a time, each when the game waits for it; returns the bytes written and
+// the cells changed from the first key to the wait after the last.
+Step playStep(Session& s, const std::string& keys) {
+  Step step;
+  step.keys = keys;
+  const std::size_t from = s.output().size();
+  const long bytes = s.bytes();
+  const long cells = s.cells();
+  for (const char key : keys) {
+    const int waits = s.waits();
+    s.type(key);
+    untilNextWait(s, waits, keys);
+  }
+  step.bytes = s.bytes() - bytes;
+  step.cells = s.cells() - cells;
+  step.output = s.output().substr(from);
+  return step;
+}
+
+// Plays the whole fixed game. With measure, it also has the bridge redrawn in full and watches
+// the processor time of a wait for a key and of the pause after self-destruct.
+GameRun playFixedGame(const std::string& program, const std::string& directory, bool measure,
+                      milliseconds idleLength, bool keepOutput) {
+  const bench::Script& script = bench::fixedGame();
+  Session s(program, directory, true);
+  s.keepOutput(keepOutput);
+  GameRun run;
+  untilNextWait(s, 0, "the start");
+  for (const std::string& keys : script.opening) playStep(s, keys);
+  if (!s.atPrompt()) fail("the opening keys did not reach the bridge");
+  for (const std::string& keys : script.commands) {
+    run.commands.push_back(playStep(s, keys));
+    if (!s.atPrompt()) {
+      fail("out of step: after command " + std::to_string(run.commands.size()) +
+           " the bridge does not wait for a command");
+    }
+  }
+
+  // What a full repaint of the bridge costs: the backend draws everything again after a
+  // change of the window's size.
+  if (measure) {
+    const long bytes = s.bytes();
+    kill(s.pid(), SIGWINCH);
+    const auto deadline = Clock::now() + kLimit;
+    while (s.bytes() == bytes || Clock::now() - s.lastByte() < kRedrawQuiet) {
+      if (Clock::now() > deadline) fail("no redraw after a change of size");
+      s.pump(milliseconds(20));
+    }
+    run.fullRedrawBytes = s.bytes() - bytes;
+  }
+
+  if (measure) run.waiting = watchIdle(s, idleLength);
+
+  // Self-destruct: the bridge stays a second before the losing page, a pause of the backend.
+  if (measure) {
+    const int waits = s.waits();
+    const int pauses = s.longPauses();
+    s.type(script.closing.front().front());
+    const auto deadline = Clock::now() + kLimit;
+    while (s.longPauses() == pauses) {
+      if (Clock::now() > deadline) fail("no pause after self-destruct");
+      s.pump(milliseconds(100));
+    }
+    // The measured stretch leaves the pause's first and last moments out.
+    std::this_thread::sleep_for(milliseconds(50));
+    run.pause = watchIdle(s, milliseconds(850));
+    untilNextWait(s, waits, script.closing.front());
+  } else {
+    playStep(s, script.closing.front());
+  }
+  for (std::size_t i = 1; i + 1 < script.closing.size(); ++i) playStep(s, script.closing[i]);
+  s.type(script.closing.back().front());
+  s.drainToEnd();
+  int status = 0;
+  run.peakKiB = s.reap(&status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the fixed game did not end cleanly");
+  return run;
+}
+
+// --- figures ---
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string cpuModel() {
+  std::istringstream info(slurp("/proc/cpuinfo"));
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+std::string printable(const std::string& keys) {
+  std::string out;
+  for (const char c : keys) out += c == '\r' ? std::string("<Enter>") : std::string(1, c);
+  return out;
+}
+
+struct Options {
+  std::string zelmo, baseline, game;
+  int runs = 21;
+  double idleSeconds = 5;
+  std::string headlessFixed, headlessRandom;
+  bool perCommand = false;
+  std::string trace;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) fail("missing value after " + arg);
+      return argv[++i];
+    };
+    if (arg == "--zelmo") {
+      o.zelmo = value();
+    } else if (arg == "--baseline") {
+      o.baseline = value();
+    } else if (arg == "--game") {
+      o.game = value();
+    } else if (arg == "--runs") {
+      o.runs = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--idle") {
+      o.idleSeconds = std::max(0.1, std::atof(value().c_str()));
+    } else if (arg == "--headless-fixed") {
+      o.headlessFixed = value();
+    } else if (arg == "--headless-random") {
+      o.headlessRandom = value();
+    } else if (arg == "--trace") {
+      o.trace = value();
+    } else if (arg == "--per-command") {
+      o.perCommand = true;
+    } else {
+      fail("unknown argument " + arg);
+    }
+  }
+  if (o.zelmo.empty() || o.baseline.empty() || o.game.empty()) {
+    fail(
+        "usage: bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] "
+        "[--idle SECONDS] [--headless-fixed RATE] [--headless-random RATE] [--per-command] "
+        "[--trace FILE]");
+  }
+  for (std::string* path : {&o.zelmo, &o.baseline, &o.game}) {
+    *path = std::filesystem::absolute(*path).string();
+  }
+  return o;
+}
+
+int run(const Options& o) {
+  // Both programs start in an empty directory of their own, so nothing of the game's files is
+  // read or left behind.
+  char pattern[] = "/tmp/zelmo-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) fail("cannot make a temporary directory");
+  const std::string directory = pattern;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{directory};
+
+  std::vector<double> zelmoMs, baselineMs, zelmoKiB, baselineKiB;
+  for (int i = 0; i < o.runs; ++i) {
+    const Start z = measureStart(o.zelmo, "receive instructions", true, directory);
+    const Start b = measureStart(o.baseline, "Baseline: one full", false, directory);
+    zelmoMs.push_back(z.frameMs);
+    baselineMs.push_back(b.frameMs);
+    zelmoKiB.push_back(static_cast<double>(z.peakKiB));
+    baselineKiB.push_back(static_cast<double>(b.peakKiB));
+  }
+  const GameRun game =
+      playFixedGame(o.game, directory, true, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
+                    !o.trace.empty());
+  // The game's peak memory varies by a few pages from run to run: the median of three.
+  std::vector<double> gameKiB = {static_cast<double>(game.peakKiB)};
+  for (int i = 0; i < 2; ++i) {
+    const GameRun again = playFixedGame(o.game, directory, false, milliseconds(0), false);
+    gameKiB.push_back(static_cast<double>(again.peakKiB));
+    for (std::size_t k = 0; k < game.commands.size(); ++k) {
+      if (again.commands[k].bytes != game.commands[k].bytes) {
+        fail("command " + std::to_string(k + 1) +
+             " sent a different number of bytes in another run");
+      }
+    }
+  }
+  if (!o.trace.empty()) {
+    std::ofstream trace(o.trace, std::ios::binary);
+    for (std::size_t i = 0; i < game.commands.size(); ++i) {
+      trace << "\n=== command " << i + 1 << ": " << printable(game.commands[i].keys) << " ===\n"
+            << game.commands[i].output;
+    }
+  }
+
+  long bytes = 0, cells = 0;
+  for (const Step& step : game.commands) {
+    bytes += step.bytes;
+    cells += step.cells;
+  }
+  const double n = static_cast<double>(game.commands.size());
+  const double perCell = cells > 0 ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
+  const double cellsPerCommand = static_cast<double>(cells) / n;
+  const double redrawPerCell = static_cast<double>(game.fullRedrawBytes) / cellsPerCommand;
+
+  const double zMs = median(zelmoMs), bMs = median(baselineMs);
+  const double zKiB = median(zelmoKiB), bKiB = median(baselineKiB);
+  const double gKiB = median(gameKiB);
+
+  std::printf(
+      "zelmo benchmarks: %s, %ld processors; pseudo-terminal 80 x 25, "
+      "TERM=xterm-256color, LC_ALL=C.UTF-8\n\n",
+      cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%-42s %12s %12s   %-22s %s\n", "", "zelmo", "baseline", "target", "result");
+  char a[64], b[64], t[64];
+  std::snprintf(a, sizeof a, "%.2f ms", zMs);
+  std::snprintf(b, sizeof b, "%.2f ms", bMs);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zMs <= 2 * bMs), zMs / bMs);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "start-up to first full frame, median", a, b,
+              "<= 2 x baseline", t);
+  std::snprintf(a, sizeof a, "%.2f-%.2f", *std::min_element(zelmoMs.begin(), zelmoMs.end()),
+                *std::max_element(zelmoMs.begin(), zelmoMs.end()));
+  std::snprintf(b, sizeof b, "%.2f-%.2f", *std::min_element(baselineMs.begin(), baselineMs.end()),
+                *std::max_element(baselineMs.begin(), baselineMs.end()));
+  std::snprintf(t, sizeof t, "  fastest-slowest of %d runs", o.runs);
+  std::printf("%-42s %12s %12s\n", t, a, b);
+  std::snprintf(a, sizeof a, "%.0f KiB", zKiB);
+  std::snprintf(b, sizeof b, "%.0f KiB", bKiB);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zKiB <= 1.5 * bKiB), zKiB / bKiB);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory at the first frame, median", a, b,
+              "<= 1.5 x baseline", t);
+  std::snprintf(a, sizeof a, "%.0f KiB", gKiB);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(gKiB <= 1.5 * bKiB), gKiB / bKiB);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory over the fixed game, median", a, "",
+              "<= 1.5 x baseline", t);
+  std::snprintf(a, sizeof a, "%.2f", perCell);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "bytes written per changed cell", a, "",
+              "<= 4 on average", verdict(perCell <= 4));
+  std::snprintf(a, sizeof a, "%.0f / %.0f", static_cast<double>(bytes) / n, cellsPerCommand);
+  std::snprintf(t, sizeof t, "  per command (%d): bytes / cells", static_cast<int>(n));
+  std::printf("%-42s %12s\n", t, a);
+  std::snprintf(a, sizeof a, "%ld bytes", game.fullRedrawBytes);
+  std::snprintf(t, sizeof t, "= %.0f per changed cell (%.0f x)", redrawPerCell,
+                perCell > 0 ? redrawPerCell / perCell : 0);
+  std::printf("%-42s %12s   %s\n", "  a full redraw of the bridge instead", a, t);
+  std::snprintf(a, sizeof a, "%.0f ms", game.waiting.cpuMs);
+  std::snprintf(t, sizeof t, "  (%.3f ms, %ld wake-ups, %ld bytes)", game.waiting.cpuNsMs,
+                game.waiting.wakeups, game.waiting.bytes);
+  char label[64];
+  std::snprintf(label, sizeof label, "CPU waiting for a key (%.1f s)", game.waiting.seconds);
+  std::printf("%-42s %12s %12s   %-22s %s%s\n", label, a, "", "none", verdict(game.waiting.none()),
+              t);
+  std::snprintf(a, sizeof a, "%.0f ms", game.pause.cpuMs);
+  std::snprintf(t, sizeof t, "  (%.3f ms, %ld wake-ups, %ld bytes)", game.pause.cpuNsMs,
+                game.pause.wakeups, game.pause.bytes);
+  std::snprintf(label, sizeof label, "CPU in a pause (%.2f s of the 1 s pause)",
+                game.pause.seconds);
+  std::printf("%-42s %12s %12s   %-22s %s%s\n", label, a, "", "none", verdict(game.pause.none()),
+              t);
+  if (!o.headlessFixed.empty() || !o.headlessRandom.empty()) {
+    std::printf("%-42s %12s   %s\n", "headless play, commands per second", o.headlessFixed.c_str(),
+                "the fixed game (Google Benchmark bench_play)");
+    if (!o.headlessRandom.empty()) {
+      std::printf("%-42s %12s   %s\n", "", o.headlessRandom.c_str(),
+                  "the random player, invariants checked");
+    }
+  }
+  if (o.perCommand) {
+    std::printf("\n%4s  %-22s %8s %8s %10s\n", "#", "keys", "bytes", "cells", "bytes/cell");
+    for (std::size_t i = 0; i < game.commands.size(); ++i) {
+      const Step& step = game.commands[i];
+      std::printf(
+          "%4zu  %-22s %8ld %8ld %10.2f\n", i + 1, printable(step.keys).c_str(), step.bytes,
+          step.cells,
+          step.cells > 0 ? static_cast<double>(step.bytes) / static_cast<double>(step.cells) : 0.0);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(parse(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_terminal: %s\n", e.what());
+    return 1;
+  }
+}
