@@ -14,12 +14,8 @@ using console::Screen;
 using testing_support::kAlert;
 using testing_support::kDanger;
 using testing_support::kNormal;
+using testing_support::line;
 using testing_support::TestGame;
-
-std::string line(const Screen& screen, int r) {
-  std::string text = screen.rowText(r);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 // The start-up tables the pages read, as the driver fills them.
 void fillTables(model::GameState& s) {

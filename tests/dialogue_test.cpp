@@ -17,13 +17,8 @@ using console::Screen;
 using console::Special;
 using testing_support::kAlert;
 using testing_support::kNormal;
+using testing_support::line;
 using testing_support::TestGame;
-
-// A row without its trailing blanks.
-std::string line(const Screen& screen, int r) {
-  std::string text = screen.rowText(r);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 struct DialogueTest : ::testing::Test {
   TestGame t;

@@ -52,6 +52,12 @@ struct TestGame {
   model::Game g;
 };
 
+// A row of a screen without its trailing blanks.
+inline std::string line(const console::Screen& screen, int r) {
+  std::string text = screen.rowText(r);
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
 // The game's three colour settings as cell attributes.
 inline constexpr console::Attr kNormal{7, 1, false};
 inline constexpr console::Attr kAlert{15, 1, false};
