@@ -40,6 +40,7 @@ class Capture {
   // Rows and columns from 1, as on the pane.
   const Look& cell(int row, int col) const;
   std::string row(int r) const;  // the row's glyphs, trailing blanks included
+  std::string text(int row, int col, int length) const;  // `length` glyphs from (row, col)
   std::string text() const;      // every row, each followed by a newline
   bool contains(std::string_view text) const {
     return this->text().find(text) != std::string::npos;
@@ -129,6 +130,20 @@ struct Result {
 Result runShell(const std::string& script);
 // Runs zelmo with the arguments, standard input from stdinPath and output into pipes.
 Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
+
+// A fresh directory that goes with the object.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path path;  // empty when none could be made
+};
+
+// A terminal description like tmux's but without blinking, compiled into `dir`, for a game
+// that must blink by itself (TERMINFO=dir, TERM=zelmo-noblink); empty when the terminfo tools
+// are missing.
+std::string terminfoWithoutBlink(const std::filesystem::path& dir);
 
 // The path of the zelmo under test and of the source tree.
 std::string zelmoPath();
