@@ -112,6 +112,9 @@ bool atCommandPrompt(const Capture& c) {
 bool reachBridge(const Pane& pane, const Answers& answers, Millis timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
+    // The prompt is the last thing drawn before the bridge waits, so the bridge needs no
+    // settling; nor would it settle where the terminal cannot blink and the condition blinks.
+    if (atCommandPrompt(pane.capture())) return true;
     const Capture c = settle(pane);
     if (atCommandPrompt(c)) return true;
     const std::string key = answerFor(c, answers);

@@ -303,9 +303,14 @@ void courseMoveWithARedo(const Pane& pane, const GameCase& game) {
     EXPECT_EQ(sectorGlyph(c, was.shipRow, was.shipCol), ".");
   }
   EXPECT_EQ(sectorGlyph(c, now.shipRow, now.shipCol), "F");
-  // The cruisers fire before the ship moves, unless a base shields it.
+  // The cruisers fire before the ship moves, unless a base shields it. The shields' message
+  // gives way to the news of a space storm on the way.
+  const bool storm = c.text(2, 6, 13) == "Space storm, " ||
+                     c.text(2, 6, 28) == "Damage report not available ";
   if (was.condition == "DOCKED") {
-    EXPECT_EQ(c.text(2, 6, 41), "Star base shields protect the Farstrider ");
+    if (!storm) {
+      EXPECT_EQ(c.text(2, 6, 41), "Star base shields protect the Farstrider ");
+    }
   } else {
     EXPECT_EQ(c.text(16, 6, 16), "Gorvath Attack!!");
     EXPECT_TRUE(alert(c.cell(16, 6)));
@@ -372,8 +377,9 @@ void selfDestructToTheShell(const Pane& pane, const GameCase& game) {
   pane.type("n");
   EXPECT_EQ(pane.waitForExit(), 0);
   EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
-  EXPECT_TRUE(pane.capture().contains("     Do you wish to play again (Y or N) n"));
-  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+  // The last page stays above the shell's prompt, and the cursor is back.
+  EXPECT_TRUE(pane.waitForText("     Do you wish to play again (Y or N) n"));
+  EXPECT_TRUE(pane.waitForFormat("#{cursor_flag}", "1"));
 }
 
 class ShortGame : public GameTest, public ::testing::WithParamInterface<GameCase> {};
@@ -443,7 +449,13 @@ TEST_F(GameTest, AKeyThatIsNoCommandIsRefusedAndTheCommandAskedForAgain) {
 bool reachBridgeInRed(const Pane& pane) {
   for (int game = 0; game < 5; ++game) {
     if (!reachBridge(pane, Answers{.playAgain = true})) return false;
-    if (readFigures(pane.capture()).condition == " RED  ") return true;
+    // Blinking by turns, the red condition's letters are hidden half the time.
+    std::string condition;
+    pane.waitUntil([&](const Capture& c) {
+      condition = readFigures(c).condition;
+      return condition == " RED  " || condition == "DOCKED";
+    });
+    if (condition == " RED  ") return true;
     pane.type("1");
     if (!pane.waitUntil([](const Capture& c) { return c.text(15, 17, 1) != "*"; })) return false;
   }

@@ -416,6 +416,15 @@ bool Pane::waitForText(std::string_view text, Millis timeout) const {
   return waitUntil([&](const Capture& c) { return c.contains(text); }, timeout);
 }
 
+bool Pane::waitForFormat(std::string_view fmt, std::string_view value, Millis timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (format(fmt) == value) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(25ms);
+  }
+}
+
 int Pane::gamePid(Millis timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

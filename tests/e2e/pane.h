@@ -90,6 +90,9 @@ class Pane {
   bool waitForText(std::string_view text, Millis timeout = 5s) const;
   // A tmux format of the pane, e.g. "#{cursor_flag}".
   std::string format(std::string_view format) const;
+  // Polls the format until it shows `value`. tmux reads the terminal's output on its own time:
+  // what the game wrote just before it ended may not be on the pane yet when its exit is seen.
+  bool waitForFormat(std::string_view format, std::string_view value, Millis timeout = 5s) const;
 
   // The game's process id, once it runs (0 when it cannot be found in time).
   int gamePid(Millis timeout = 5s) const;
