@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/flows.h"
@@ -36,12 +41,9 @@ std::string num(int x) { return " " + std::to_string(x) + " "; }
 
 // The colour settings of the game. Alert is bright white, or bold white where the terminal has
 // only eight colours.
-bool normal(const Look& l) {
-  return l.fg == kSgrWhite && l.bg == kSgrBlue && !l.bold && !l.blink;
-}
+bool normal(const Look& l) { return l.fg == kSgrWhite && l.bg == kSgrBlue && !l.bold && !l.blink; }
 bool alert(const Look& l) {
-  return l.bg == kSgrBlue && !l.blink &&
-         (l.fg == kSgrBrightWhite || (l.fg == kSgrWhite && l.bold));
+  return l.bg == kSgrBlue && !l.blink && (l.fg == kSgrBrightWhite || (l.fg == kSgrWhite && l.bold));
 }
 bool danger(const Look& l) { return l.fg == kSgrWhite && l.bg == kSgrRed; }
 
@@ -156,7 +158,7 @@ struct Orders {
 void ordersPage(const Pane& pane, Orders& orders) {
   ASSERT_TRUE(pane.waitUntil([](const Capture& c) { return c.row(12) == padded(kContinue); }))
       << pane.capture().text();
-  const Capture c = pane.capture();
+  const Capture c = settle(pane);
   Figures& f = orders.figures;
   int years = 0;
   std::sscanf(c.row(1).c_str(), "Orders:  Stardate = %d", &f.stardate);
@@ -200,18 +202,38 @@ void bridgeFrame(const Pane& pane, const GameCase& game, const Orders& orders) {
     int row, col;
     const char* text;
   };
-  const Label labels[] = {
-      {2, 61, "432"},        {3, 60, "5 * 1"},         {4, 61, "678"},
-      {3, 5, "There are "},  {3, 18, " Gorvaths left"}, {3, 38, "Torpedoes:"},
-      {4, 38, "Energy:"},    {5, 6, "Date:"},          {5, 18, "Condition:"},
-      {5, 38, "Quadrant: "}, {5, 49, " - "},           {6, 38, "Position: "},
-      {6, 49, " - "},        {7, 24, "0 = Course"},    {7, 47, "("},
-      {7, 49, " - "},        {7, 53, ")"},             {8, 24, "1 = Distruct"},
-      {9, 24, "2 = L.R. Sen"}, {10, 24, "3 = Phasers"}, {11, 24, "4 = Photons"},
-      {12, 24, "5 = C.P. Fire"}, {9, 38, ":   :   :   :"}, {10, 38, ":   :   :   :"},
-      {11, 38, ":   :   :   :"}, {9, 53, "WARP ENGINES  0"}, {10, 53, "S.R. SENSOR   0"},
-      {11, 53, "L.R. SENSOR   0"}, {12, 53, "PHASER CNTRL  0"}, {13, 53, "PHOTON TUBES  0"},
-      {14, 53, "C.P. FIRING   0"}, {15, 9, "COMMAND:*"}};
+  const Label labels[] = {{2, 61, "432"},
+                          {3, 60, "5 * 1"},
+                          {4, 61, "678"},
+                          {3, 5, "There are "},
+                          {3, 18, " Gorvaths left"},
+                          {3, 38, "Torpedoes:"},
+                          {4, 38, "Energy:"},
+                          {5, 6, "Date:"},
+                          {5, 18, "Condition:"},
+                          {5, 38, "Quadrant: "},
+                          {5, 49, " - "},
+                          {6, 38, "Position: "},
+                          {6, 49, " - "},
+                          {7, 24, "0 = Course"},
+                          {7, 47, "("},
+                          {7, 49, " - "},
+                          {7, 53, ")"},
+                          {8, 24, "1 = Distruct"},
+                          {9, 24, "2 = L.R. Sen"},
+                          {10, 24, "3 = Phasers"},
+                          {11, 24, "4 = Photons"},
+                          {12, 24, "5 = C.P. Fire"},
+                          {9, 38, ":   :   :   :"},
+                          {10, 38, ":   :   :   :"},
+                          {11, 38, ":   :   :   :"},
+                          {9, 53, "WARP ENGINES  0"},
+                          {10, 53, "S.R. SENSOR   0"},
+                          {11, 53, "L.R. SENSOR   0"},
+                          {12, 53, "PHASER CNTRL  0"},
+                          {13, 53, "PHOTON TUBES  0"},
+                          {14, 53, "C.P. FIRING   0"},
+                          {15, 9, "COMMAND:*"}};
   for (const Label& label : labels) {
     const std::string text = label.text;
     EXPECT_EQ(c.text(label.row, label.col, static_cast<int>(text.size())), text)
@@ -305,8 +327,8 @@ void courseMoveWithARedo(const Pane& pane, const GameCase& game) {
   EXPECT_EQ(sectorGlyph(c, now.shipRow, now.shipCol), "F");
   // The cruisers fire before the ship moves, unless a base shields it. The shields' message
   // gives way to the news of a space storm on the way.
-  const bool storm = c.text(2, 6, 13) == "Space storm, " ||
-                     c.text(2, 6, 28) == "Damage report not available ";
+  const bool storm =
+      c.text(2, 6, 13) == "Space storm, " || c.text(2, 6, 28) == "Damage report not available ";
   if (was.condition == "DOCKED") {
     if (!storm) {
       EXPECT_EQ(c.text(2, 6, 41), "Star base shields protect the Farstrider ");
@@ -402,11 +424,11 @@ TEST_P(ShortGame, EveryPageShowsWholeFromTheFirstQuestionToTheShell) {
   ASSERT_NO_FATAL_FAILURE(selfDestructToTheShell(pane, game));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Games, ShortGame,
-    ::testing::Values(GameCase{"Window80x25", 25, false, false},
-                      GameCase{"Window80x24WithInstructionsAndScreens", 24, true, true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Games, ShortGame,
+                         ::testing::Values(GameCase{"Window80x25", 25, false, false},
+                                           GameCase{"Window80x24WithInstructionsAndScreens", 24,
+                                                    true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Only digits are commands. Any other key is echoed, wiped and refused below the prompt, which
 // then asks again; the next accepted key (6 does nothing) wipes the refusal.

@@ -506,9 +506,11 @@ ScratchDir::~ScratchDir() {
 
 std::string terminfoWithoutBlink(const std::filesystem::path& dir) {
   const std::string d = quoted(dir.string());
-  const Result r = runShell("infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
-                            "-e 's/^tmux-256color|/zelmo-noblink|/' > " + d + "/noblink.src && "
-                            "tic -x -o " + d + " " + d + "/noblink.src");
+  const std::string source = d + "/noblink.src";
+  const Result r = runShell(
+      "infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
+      "-e 's/^tmux-256color|/zelmo-noblink|/' > " +
+      source + " && tic -x -o " + d + " " + source);
   return r.status == 0 ? dir.string() : "";
 }
 

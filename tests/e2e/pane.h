@@ -40,8 +40,9 @@ class Capture {
   // Rows and columns from 1, as on the pane.
   const Look& cell(int row, int col) const;
   std::string row(int r) const;  // the row's glyphs, trailing blanks included
-  std::string text(int row, int col, int length) const;  // `length` glyphs from (row, col)
   std::string text() const;      // every row, each followed by a newline
+  // `length` glyphs of the row from the column on.
+  std::string text(int row, int col, int length) const;
   bool contains(std::string_view text) const {
     return this->text().find(text) != std::string::npos;
   }
