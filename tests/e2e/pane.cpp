@@ -279,6 +279,12 @@ std::string Capture::row(int r) const {
   return text;
 }
 
+std::string Capture::text(int r, int col, int length) const {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += cell(r, c).glyph;
+  return text;
+}
+
 std::string Capture::text() const {
   std::string text;
   for (int r = 1; r <= rows_; ++r) text += row(r) + "\n";
@@ -410,6 +416,15 @@ bool Pane::waitForText(std::string_view text, Millis timeout) const {
   return waitUntil([&](const Capture& c) { return c.contains(text); }, timeout);
 }
 
+bool Pane::waitForFormat(std::string_view fmt, std::string_view value, Millis timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (format(fmt) == value) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(25ms);
+  }
+}
+
 int Pane::gamePid(Millis timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -477,6 +492,26 @@ Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPa
   Result result = run(argv, in);
   close(in);
   return result;
+}
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/zelmo-scratch-XXXXXX";
+  if (mkdtemp(pattern) != nullptr) path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+std::string terminfoWithoutBlink(const std::filesystem::path& dir) {
+  const std::string d = quoted(dir.string());
+  const std::string source = d + "/noblink.src";
+  const Result r = runShell(
+      "infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
+      "-e 's/^tmux-256color|/zelmo-noblink|/' > " +
+      source + " && tic -x -o " + d + " " + source);
+  return r.status == 0 ? dir.string() : "";
 }
 
 std::string zelmoPath() { return ZELMO_BINARY; }

@@ -41,6 +41,8 @@ class Capture {
   const Look& cell(int row, int col) const;
   std::string row(int r) const;  // the row's glyphs, trailing blanks included
   std::string text() const;      // every row, each followed by a newline
+  // `length` glyphs of the row from the column on.
+  std::string text(int row, int col, int length) const;
   bool contains(std::string_view text) const {
     return this->text().find(text) != std::string::npos;
   }
@@ -89,6 +91,9 @@ class Pane {
   bool waitForText(std::string_view text, Millis timeout = 5s) const;
   // A tmux format of the pane, e.g. "#{cursor_flag}".
   std::string format(std::string_view format) const;
+  // Polls the format until it shows `value`. tmux reads the terminal's output on its own time:
+  // what the game wrote just before it ended may not be on the pane yet when its exit is seen.
+  bool waitForFormat(std::string_view format, std::string_view value, Millis timeout = 5s) const;
 
   // The game's process id, once it runs (0 when it cannot be found in time).
   int gamePid(Millis timeout = 5s) const;
@@ -129,6 +134,20 @@ struct Result {
 Result runShell(const std::string& script);
 // Runs zelmo with the arguments, standard input from stdinPath and output into pipes.
 Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
+
+// A fresh directory that goes with the object.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path path;  // empty when none could be made
+};
+
+// A terminal description like tmux's but without blinking, compiled into `dir`, for a game
+// that must blink by itself (TERMINFO=dir, TERM=zelmo-noblink); empty when the terminfo tools
+// are missing.
+std::string terminfoWithoutBlink(const std::filesystem::path& dir);
 
 // The path of the zelmo under test and of the source tree.
 std::string zelmoPath();

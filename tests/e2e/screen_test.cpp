@@ -168,32 +168,6 @@ TEST_F(ScreenTest, DangerBlinksByTheTerminal) {
   EXPECT_FALSE(c.cell(11, 3).blink);
 }
 
-// A terminal description like tmux's but without blinking, compiled into `dir`; empty when the
-// terminfo tools are missing.
-std::string terminfoWithoutBlink(const std::filesystem::path& dir) {
-  const std::string d = dir.string();
-  const Result r = runShell(
-      "infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
-      "-e 's/^tmux-256color|/zelmo-noblink|/' > '" +
-      d +
-      "/noblink.src' && "
-      "tic -x -o '" +
-      d + "' '" + d + "/noblink.src'");
-  return r.status == 0 ? d : "";
-}
-
-struct ScratchDir {
-  ScratchDir() {
-    char pattern[] = "/tmp/zelmo-terminfo-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
-
 TEST_F(ScreenTest, WithoutTheTerminalsBlinkDangerCellsShowAndHideInTurnsAtNoCost) {
   const ScratchDir dir;
   ASSERT_FALSE(dir.path.empty());

@@ -55,13 +55,19 @@ TEST_F(Session, TheLastQuestionEndsItWithTheTerminalRestoredAndTheLastPageShown)
   EXPECT_EQ(playToEnd(pane), 0);
   EXPECT_TRUE(waitGone(pid));
   EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
+  const std::string last = "     Do you wish to play again (Y or N) n";
+  // The last page, printed as the game ends, may reach the pane a little after the exit.
+  pane.waitUntil([&](const Capture& now) {
+    const int r = rowOf(now, last);
+    return r != 0 && now.cell(r, 6).bg == kSgrBlack;
+  });
   const Capture c = pane.capture();
-  const int row = rowOf(c, "     Do you wish to play again (Y or N) n");
+  const int row = rowOf(c, last);
   ASSERT_NE(row, 0) << c.text();
   EXPECT_EQ(c.cell(row, 6).glyph, "D");
   EXPECT_EQ(c.cell(row, 6).fg, kSgrWhite);
   EXPECT_EQ(c.cell(row, 6).bg, kSgrBlack);
-  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+  EXPECT_TRUE(pane.waitForFormat("#{cursor_flag}", "1"));
 }
 
 class WholeGame : public Session, public ::testing::WithParamInterface<int> {};
@@ -102,7 +108,7 @@ TEST_F(Session, CtrlCEndsItAtOnceLeavingTheTerminalAsItWas) {
   EXPECT_EQ(pane.waitForExit(), 130);
   EXPECT_TRUE(waitGone(pid));
   EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
-  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+  EXPECT_TRUE(pane.waitForFormat("#{cursor_flag}", "1"));
   // Like the break key of old, it leaves the page where it was.
   EXPECT_EQ(pane.capture().row(1).substr(0, kWelcome.size()), kWelcome);
 }
@@ -167,6 +173,7 @@ TEST_F(Session, ATerminalThatCannotShowTheGameIsRefusedInOneLine) {
     start.env = {std::string("TERM=") + type};
     Pane pane(start);
     EXPECT_EQ(pane.waitForExit(), 1) << type;
+    pane.waitForText(type);
     const Capture c = pane.capture();
     EXPECT_EQ(count(c, "zelmo: "), 1) << c.text();
     EXPECT_TRUE(c.contains(type)) << c.text();
