@@ -20,6 +20,8 @@ struct Move {
 };
 constexpr Move kMoves[] = {{1, 0, 1}, {3, -1, 0}, {5, 0, -1}, {7, 1, 0}};
 
+constexpr int kCommandLimit = 2000;
+
 std::string number(double x) {
   std::ostringstream out;
   out << x;
@@ -49,7 +51,8 @@ class Bot {
     if (has("level of difficulty would you prefer")) return type("0");
     if (has("play again")) return type("N");
     if (s_.gameOver == model::kPlaying && screen.at(15, 17).ch == '*') {
-      ++commands_;
+      // A bot that finds no way on ends the game rather than play for ever.
+      if (++commands_ > kCommandLimit) return type("1");
       if (misplaced_.empty()) misplaced_ = checkFigures(screen);
       return command();
     }
@@ -232,6 +235,15 @@ class Bot {
     return std::ceil(100 * farthest) + 5;
   }
 
+  // Damaged engines make no more than warp .2: hop inside the quadrant (even against an
+  // obstacle, which still takes the year) until the repairs of the moves have mended them.
+  void hop() {
+    for (const Move& m : kMoves) {
+      if (clear(shipRow(), shipCol(), m, 1)) return step(m, 1);
+    }
+    step(kMoves[0], 1);
+  }
+
   void command() {
     if (s_.enemiesHere > 0) {
       const double amount = killingAmount();
@@ -240,15 +252,11 @@ class Bot {
         return type("3");
       }
       // Not enough for one shot: get out towards a base.
+      if (s_.damage[model::kWarpEngines] < 0) return hop();
       if (auto base = nearestQuadrant(true)) return travelTo(*base);
       return travelTo({1, 1});
     }
-    if (s_.damage[model::kWarpEngines] < 0) {
-      // Short hops inside the quadrant until the engines are repaired.
-      for (const Move& m : kMoves) {
-        if (clear(shipRow(), shipCol(), m, 1)) return step(m, 1);
-      }
-    }
+    if (s_.damage[model::kWarpEngines] < 0) return hop();
     const bool docked = s_.condition == "DOCKED";
     if (!docked && s_.basesHere > 0 && s_.energy < 1500 && approachBase()) return;
     if (!docked && s_.energy < 900) {
