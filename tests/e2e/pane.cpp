@@ -459,6 +459,15 @@ std::optional<long long> cpuTicks(int pid) {
   return std::atoll(info->rest[10].c_str()) + std::atoll(info->rest[11].c_str());
 }
 
+std::optional<double> coreShareOver(int pid, std::chrono::seconds watch) {
+  const std::optional<long long> before = cpuTicks(pid);
+  std::this_thread::sleep_for(watch);
+  const std::optional<long long> after = cpuTicks(pid);
+  if (!before || !after) return std::nullopt;
+  return static_cast<double>(*after - *before) /
+         (static_cast<double>(watch.count()) * static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 bool gone(int pid) {
   const std::optional<ProcessInfo> info = processInfo(pid);
   return !info || info->state == 'Z' || info->state == 'X';

@@ -119,6 +119,9 @@ class Pane {
 
 // utime + stime of a process, in clock ticks.
 std::optional<long long> cpuTicks(int pid);
+// The share of one core that a process uses over a few seconds of watching, or nothing when
+// the process cannot be read.
+std::optional<double> coreShareOver(int pid, std::chrono::seconds watch);
 // True once the process no longer exists (a zombie counts as gone).
 bool gone(int pid);
 // True while the process is stopped (suspended).

@@ -193,12 +193,9 @@ TEST_F(ScreenTest, WithoutTheTerminalsBlinkDangerCellsShowAndHideInTurnsAtNoCost
       3s));
   const int pid = pane.gamePid();
   ASSERT_NE(pid, 0);
-  const auto before = cpuTicks(pid);
-  std::this_thread::sleep_for(5s);
-  const auto after = cpuTicks(pid);
-  ASSERT_TRUE(before && after);
-  EXPECT_LT(static_cast<double>(*after - *before),
-            0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
+  const std::optional<double> share = coreShareOver(pid, 5s);
+  ASSERT_TRUE(share);
+  EXPECT_LT(*share, 0.01);
 }
 
 TEST_F(ScreenTest, WithNoColourTheGamesSettingsStayApart) {

@@ -186,13 +186,10 @@ TEST_F(Session, WaitingForAKeyCostsNoProcessorTime) {
   ASSERT_TRUE(waitForFirstKey(pane));
   const int pid = pane.gamePid();
   ASSERT_NE(pid, 0);
-  const auto start = cpuTicks(pid);
-  std::this_thread::sleep_for(5s);
-  const auto end = cpuTicks(pid);
-  ASSERT_TRUE(start && end);
-  // Under 1 % of one core over the five seconds.
-  EXPECT_LT(static_cast<double>(*end - *start),
-            0.01 * 5 * static_cast<double>(sysconf(_SC_CLK_TCK)));
+  // Under 1 % of one core over five seconds.
+  const std::optional<double> share = coreShareOver(pid, 5s);
+  ASSERT_TRUE(share);
+  EXPECT_LT(*share, 0.01);
 }
 
 }  // namespace
