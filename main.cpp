@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "bridge/driver.h"
+#include "driver/driver.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/terminal_check.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         platform::SystemClock clock;
         platform::DiskFiles files(".");
         model::Game game(con, random, clock, files);
-        bridge::initTables(game);
+        driver::initTables(game);
         terminal.finish();
       }
     } catch (const console::SessionEnded& ended) {

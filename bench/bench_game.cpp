@@ -11,7 +11,7 @@
 
 #include "bench/reporting_terminal.h"
 #include "bench/script.h"
-#include "bridge/driver.h"
+#include "driver/driver.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "model/game.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       platform::FixedClock clock(bench::kClockSeconds);
       platform::DiskFiles files(".");
       model::Game game(con, random, clock, files);
-      bridge::initTables(game);
+      driver::initTables(game);
       terminal.finish();
     } catch (const console::SessionEnded& ended) {
       return ended.status();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/script.h"
-#include "bridge/driver.h"
+#include "driver/driver.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "model/game.h"
@@ -77,7 +77,7 @@ Played playFixedGame(const std::filesystem::path& directory) {
     if (typed < keys.size()) term.type(std::string(1, keys[typed++]));
   });
   try {
-    bridge::initTables(g);
+    driver::initTables(g);
   } catch (const console::ScriptExhausted&) {
     played.problem = "the game asked for more keys than the script has";
   }

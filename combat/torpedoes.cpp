@@ -9,9 +9,9 @@
 #include "model/quadrant.h"
 #include "combat/targeting.h"
 #include "console/console.h"
-#include "recovery/failure.h"
+#include "course/course.h"
+#include "failure/failure.h"
 #include "recovery/trap.h"
-#include "ship/navigation.h"
 
 namespace combat {
 
@@ -19,8 +19,6 @@ namespace {
 
 // How long the trace shows each step, so the player can follow the torpedo.
 constexpr std::chrono::milliseconds kTracePause{30};
-
-bool outside(float x) { return x < 0.5f || x >= 8.5f; }
 
 // The flight: the position is sampled once per unit step and rounded to a sector, so a track
 // visits exactly the sectors its sample points fall in. Leaves found -1 when the torpedo left
@@ -30,11 +28,11 @@ void fly(Game& g) {
   for (;;) {
     s.trackRow = static_cast<float>(double(s.trackRow) + double(s.stepRow));
     s.trackCol = static_cast<float>(double(s.trackCol) + double(s.stepCol));
-    if (outside(s.trackRow)) s.found = model::kTrue;
-    if (outside(s.trackCol)) s.found = model::kTrue;
+    if (course::outside(s.trackRow)) s.found = model::kTrue;
+    if (course::outside(s.trackCol)) s.found = model::kTrue;
     if (s.found != 0) return;
-    s.torpRow = model::whole(double(s.trackRow) + 0.5);
-    s.torpCol = model::whole(double(s.trackCol) + 0.5);
+    s.torpRow = course::sectorOf(s.trackRow);
+    s.torpCol = course::sectorOf(s.trackCol);
     if (s.damage[model::kShortRangeSensor] >= 0) {
       g.con.pause(kTracePause);
       g.con.moveTo(static_cast<int>(s.torpRow) + 5, 2 * static_cast<int>(s.torpCol) + 4);
@@ -66,7 +64,7 @@ bool destroyCruiser(Game& g) {
     ++k;
   }
   // The map and the slots must agree; a cruiser on the map without a slot is a fault.
-  if (k > model::kEnemySlots) throw recovery::Failure(recovery::kIllegalFunctionCall);
+  if (k > model::kEnemySlots) throw failure::Failure(failure::kIllegalFunctionCall);
   model::EnemyShip& hit = s.enemies[k];
   hit.energy = 0;
   s.sector[hit.row][hit.col] = model::kEmpty;
@@ -94,8 +92,8 @@ void fireTorpedo(Game& g) {
     recovery::call(g, computerTarget);
     if (s.found != model::kTrue) return;
   } else {
-    if (!ship::askCourse(g, "Torpedo Course ")) return;
-    recovery::call(g, ship::courseToStep);
+    if (!course::askCourse(g, "Torpedo Course ")) return;
+    recovery::call(g, course::courseToStep);
   }
 
   s.trackRow = s.shipRow;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "console/numbers.h"
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace console {
 
@@ -55,7 +55,7 @@ void Console::clearScreen() {
 
 void Console::moveTo(int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > kCols) {
-    throw recovery::Failure(recovery::kIllegalFunctionCall);
+    throw failure::Failure(failure::kIllegalFunctionCall);
   }
   screen_.cursorRow = row;
   screen_.cursorCol = column;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace console {
 namespace {
@@ -393,7 +393,7 @@ NumberScan scanNumber(std::string_view text, std::size_t pos) {
 
 float textNumber(std::string_view text) {
   const NumberScan scan = scanNumber(text, 0);
-  if (scan.overflow) throw recovery::Failure(recovery::kOverflow);
+  if (scan.overflow) throw failure::Failure(failure::kOverflow);
   return static_cast<float>(scan.value);
 }
 

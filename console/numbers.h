@@ -29,7 +29,7 @@ struct NumberScan {
 NumberScan scanNumber(std::string_view text, std::size_t pos = 0);
 
 // The number that the text starts with, 0 when there is none. A value beyond the
-// single-precision range throws recovery::Failure(kOverflow).
+// single-precision range throws failure::Failure(kOverflow).
 float textNumber(std::string_view text);
 
 }  // namespace console

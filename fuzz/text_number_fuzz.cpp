@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/numbers.h"
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (console::numberText(value).empty() || console::fieldText("#####", value).empty()) {
       std::abort();
     }
-  } catch (const recovery::Failure& failure) {
-    if (failure.number() != recovery::kOverflow) std::abort();
+  } catch (const failure::Failure& failure) {
+    if (failure.number() != failure::kOverflow) std::abort();
   }
   return 0;
 }

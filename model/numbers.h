@@ -7,7 +7,7 @@
 #include <cmath>
 #include <concepts>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace model {
 
@@ -20,7 +20,7 @@ inline float whole(double x) { return static_cast<float>(std::floor(x)); }
 
 // A real used as a table index.
 inline long indexOf(double x) {
-  if (!std::isfinite(x) || std::fabs(x) > 1e9) throw recovery::Failure(9);
+  if (!std::isfinite(x) || std::fabs(x) > 1e9) throw failure::Failure(9);
   return std::lrint(x);
 }
 
@@ -55,7 +55,7 @@ class Table {
     } else {
       k = static_cast<long>(i);
     }
-    if (k < Lo || k > Hi) throw recovery::Failure(9);
+    if (k < Lo || k > Hi) throw failure::Failure(9);
     return static_cast<std::size_t>(k - Lo);
   }
   std::array<T, Hi - Lo + 1> values_{};

@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(int err) { throw recovery::Failure(recovery::failureFromErrno(err)); }
+[[noreturn]] void fail(int err) { throw failure::Failure(failure::failureFromErrno(err)); }
 
 // An open file descriptor, closed (and so unlocked) when it goes out of scope.
 class Descriptor {
@@ -139,7 +139,7 @@ void DiskFiles::openRecords(const std::string& name, int recordLength) {
 }
 
 std::string DiskFiles::readAt(int fd, int number) {
-  if (number < 1) throw recovery::Failure(recovery::kBadRecordNumber);
+  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
   std::string data(static_cast<std::size_t>(recordLength_), '\0');
   if (const int err = injected(FileStep::kRead)) fail(err);
   // Beyond the end of the file the rest stays zero bytes.
@@ -149,7 +149,7 @@ std::string DiskFiles::readAt(int fd, int number) {
 
 std::string DiskFiles::readRecord(int number) {
   const fs::path path = recordPath();
-  if (number < 1) throw recovery::Failure(recovery::kBadRecordNumber);
+  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
   // No lock is needed to read: the file is only ever replaced whole, never changed in place,
   // so whichever file the name leads to at the opening is complete.
   if (const int err = injected(FileStep::kOpen)) fail(err);
@@ -191,7 +191,7 @@ int DiskFiles::openLocked(const fs::path& path, int lockType) {
 std::string DiskFiles::updateRecord(int number,
                                     const std::function<std::string(const std::string&)>& change) {
   const fs::path path = recordPath();
-  if (number < 1) throw recovery::Failure(recovery::kBadRecordNumber);
+  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
   const Descriptor file(openLocked(path, LOCK_EX));
   const std::string current = readAt(file.get(), number);
   std::string next = change(current);

@@ -1,6 +1,6 @@
 // The game's one file channel: it reads the help text line by line and holds the score file
 // of fixed-size records. Whatever the channel holds is closed before the next opening and
-// when the channel goes away. Every failing operation throws recovery::Failure with a file
+// when the channel goes away. Every failing operation throws failure::Failure with a file
 // failure number (53 file not found, 57 device error, 61 disk full, 70 permission denied...).
 #pragma once
 

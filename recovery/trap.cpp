@@ -2,16 +2,14 @@
 #include "recovery/trap.h"
 
 #include "console/numbers.h"
-#include "recovery/failure.h"
 
 namespace recovery {
 
-void onRuntimeError(model::Game& g, int number) {
-  console::Console& con = g.con;
+void onRuntimeError(console::Console& con, int number) {
   std::string errorName;
   if (number < 50) errorName = "Syntax Error";
-  if (number == kFileNotFound) errorName = "File not Found";
-  if (number == kBadFileName) errorName = "Bad File Name";
+  if (number == failure::kFileNotFound) errorName = "File not Found";
+  if (number == failure::kBadFileName) errorName = "Bad File Name";
   if (errorName.empty()) errorName = "Disk Error";
   con.colorAlert();
   con.putText("** ");
@@ -25,14 +23,6 @@ void onRuntimeError(model::Game& g, int number) {
     con.putLine("   Ardo Vensley");
   }
   con.colorNormal();
-}
-
-void call(model::Game& g, model::Routine routine) {
-  try {
-    routine(g);
-  } catch (const Failure& failure) {
-    onRuntimeError(g, failure.number());
-  }
 }
 
 }  // namespace recovery

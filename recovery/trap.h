@@ -1,17 +1,29 @@
 // The error trap. Every call of a routine of the game goes through call(): when a failure
 // escapes the routine, onRuntimeError prints its report and the routine is abandoned there;
 // the caller goes on right after the call. Only the innermost routine is abandoned.
+//
+// The trap needs nothing of the game but its console, so it sits just above the console and
+// the platform seams, and every layer above it (the game model included) calls through it.
 #pragma once
 
-#include "model/game.h"
+#include "console/console.h"
+#include "failure/failure.h"
 
 namespace recovery {
 
 // The report of failure n at the cursor, in the alert colours: "** <name>, ERR# n", and for
 // failures up to 50 the restart lines.
-void onRuntimeError(model::Game& g, int number);
+void onRuntimeError(console::Console& con, int number);
 
-// Runs one routine under the trap.
-void call(model::Game& g, model::Routine routine);
+// Runs one routine under the trap. The context is the game's (anything with a console `con`);
+// the routine takes it and nothing else.
+template <class Context>
+void call(Context& g, void (*routine)(Context&)) {
+  try {
+    routine(g);
+  } catch (const failure::Failure& f) {
+    onRuntimeError(g.con, f.number());
+  }
+}
 
 }  // namespace recovery

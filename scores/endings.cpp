@@ -6,7 +6,7 @@
 
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
-#include "recovery/failure.h"
+#include "failure/failure.h"
 #include "recovery/trap.h"
 #include "scores/score_file.h"
 
@@ -51,7 +51,7 @@ void endWon(Game& g) {
   con.putLine(" ");
   // Cruisers destroyed per year, times 1000: the division first, then the product.
   const double years = static_cast<double>(s.stardate) - static_cast<double>(s.startDate);
-  if (years == 0) throw recovery::Failure(kDivisionByZero);
+  if (years == 0) throw failure::Failure(kDivisionByZero);
   s.rating = model::whole(static_cast<double>(s.enemiesAtStart) / years * 1000.0);
   con.putText("     It is stardate ");
   con.putNumber(s.stardate);

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "console/numbers.h"
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace scores {
 
@@ -45,7 +45,7 @@ std::string recordWith(const std::string& record, const ScoreTable& table, bool 
   for (const std::string& entry : table) {
     built += entry;
     if (std::all_of(entry.begin(), entry.end(), [](char c) { return c == ' '; })) {
-      throw recovery::Failure(recovery::kIllegalFunctionCall);
+      throw failure::Failure(failure::kIllegalFunctionCall);
     }
   }
   if (screens) built += midText(record, kHalfLength + 1, kHalfLength);
@@ -62,7 +62,7 @@ std::string midText(const std::string& text, int p, int n) {
 
 void replaceText(std::string& entry, int p, int m, std::string_view t) {
   if (p < 1 || static_cast<std::size_t>(p) > entry.size()) {
-    throw recovery::Failure(recovery::kIllegalFunctionCall);
+    throw failure::Failure(failure::kIllegalFunctionCall);
   }
   const std::size_t from = static_cast<std::size_t>(p - 1);
   const std::size_t count = std::min({static_cast<std::size_t>(m), entry.size() - from, t.size()});

@@ -1,48 +1,25 @@
 // Warp moves (command 0): course and warp, the cruisers' first fire, repairs, space storms and
 // truces, the cost in energy and time, the deadline, and the move itself, step by step, until
-// the ship is blocked, arrives, or crosses into another quadrant. Also the course geometry
-// that torpedoes fired on a course share.
+// the ship is blocked, arrives, or crosses into another quadrant.
 #include "ship/navigation.h"
-
-#include <cmath>
 
 #include "combat/enemy_attack.h"
 #include "console/console.h"
+#include "course/course.h"
 #include "recovery/trap.h"
 
 namespace ship {
 
 namespace {
 
-// The angle unit is the game's own six-place constant, not pi/4 to full precision, so the
-// straight courses 3, 5 and 7 carry components of a few ten-millionths; they never change a
-// rounded sector.
-constexpr float kEighthTurn = 0.785398f;
-
-// A real position is inside the quadrant from 0.5 up to (not including) 8.5.
-bool outside(float x) { return x < 0.5f || x >= 8.5f; }
-
-// The sector under a real position.
-float sectorOf(float x) { return model::whole(double(x) + 0.5); }
-
-// A numeric question in the prompt field of a row: the field is wiped, then the prompt starts
-// at column 24.
-float promptNumber(Game& g, int row, std::string_view prompt) {
-  g.con.moveTo(row, 24);
-  g.con.putText(console::spaces(29));
-  g.con.moveTo(row, 23);
-  g.con.putText(" ");
-  return g.con.readNumber(prompt);
-}
-
 // Course and warp factor. Returns false when the player entered course 0.
 bool askCourseAndWarp(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    if (!askCourse(g, "Enter Course ")) return false;
+    if (!course::askCourse(g, "Enter Course ")) return false;
     do {
       s.warp = 0;
-      s.warp = promptNumber(g, 16, "      Warp   ");
+      s.warp = course::promptNumber(g, 16, "      Warp   ");
     } while (!(s.warp >= 0 && s.warp <= model::kSectorsPerSide));
     if (s.damage[model::kWarpEngines] < 0 && s.warp > model::kDamagedWarpLimit) {
       g.con.putAlert(2, 6, "Warp engines damaged, max speed = warp .2");
@@ -105,23 +82,6 @@ float newQuadrant(float quadrant, float warp, float step, float start) {
 
 }  // namespace
 
-bool askCourse(Game& g, std::string_view prompt) {
-  model::GameState& s = g.s;
-  for (;;) {
-    s.course = 0;
-    s.course = promptNumber(g, 15, prompt);
-    if (s.course == 0) return false;
-    if (s.course >= 1 && s.course < 9) return true;
-  }
-}
-
-void courseToStep(Game& g) {
-  model::GameState& s = g.s;
-  const double a = double(s.course) * double(kEighthTurn) - double(kEighthTurn);
-  s.stepCol = static_cast<float>(std::cos(a));
-  s.stepRow = static_cast<float>(-std::sin(a));
-}
-
 void navigate(Game& g) {
   model::GameState& s = g.s;
   if (!askCourseAndWarp(g)) return;
@@ -155,17 +115,17 @@ void navigate(Game& g) {
     return;
   }
 
-  courseToStep(g);
+  course::courseToStep(g);
   bool crossed = false;
   for (float i = 1; i <= s.steps; ++i) {
     s.shipRow = static_cast<float>(double(s.shipRow) + double(s.stepRow));
     s.shipCol = static_cast<float>(double(s.shipCol) + double(s.stepCol));
-    if (outside(s.shipRow) || outside(s.shipCol)) {
+    if (course::outside(s.shipRow) || course::outside(s.shipCol)) {
       crossed = true;
       break;
     }
-    const float row = sectorOf(s.shipRow);
-    const float col = sectorOf(s.shipCol);
+    const float row = course::sectorOf(s.shipRow);
+    const float col = course::sectorOf(s.shipCol);
     if (s.sector[row][col] != model::kEmpty) {
       g.con.moveTo(15, 24);
       g.con.putText("Farstrider blocked at        ");
@@ -183,8 +143,8 @@ void navigate(Game& g) {
   }
 
   if (!crossed) {
-    s.shipRow = sectorOf(s.shipRow);
-    s.shipCol = sectorOf(s.shipCol);
+    s.shipRow = course::sectorOf(s.shipRow);
+    s.shipCol = course::sectorOf(s.shipCol);
     s.sector[s.shipRow][s.shipCol] = model::kShip;
     s.turnDone = model::kTrue;
     return;

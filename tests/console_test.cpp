@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/scripted_terminal.h"
-#include "recovery/failure.h"
+#include "failure/failure.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST_F(ConsoleTest, MoveToOutsideTheScreenIsFailureFiveAndLeavesTheCursor) {
     try {
       con.moveTo(r, c);
       ADD_FAILURE() << r << "," << c;
-    } catch (const recovery::Failure& f) {
+    } catch (const failure::Failure& f) {
       EXPECT_EQ(f.number(), 5);
     }
   }

@@ -1,6 +1,6 @@
 // The driver from the welcome text to the end of the program, through the opening dialogue,
 // the orders page, the bridge and the first turn.
-#include "bridge/driver.h"
+#include "driver/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Driver, WelcomesThePlayerAndEndsOnN) {
   t.term.recordWaits(true);
   t.term.type(kShortGame);
   endOnN(t);
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   ASSERT_FALSE(t.term.waits().empty());
   const Screen& first = t.term.waits().front();
   EXPECT_EQ(first.rowText(1).substr(0, 25), "     Welcome to Zelmo 1.2");
@@ -63,7 +63,7 @@ TEST(Driver, TheStartUpTablesAreFilled) {
   TestGame t;
   t.term.type(kShortGame);
   endOnN(t);
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   EXPECT_EQ(t.g.s.textIndent, 1.0f);
   EXPECT_EQ(t.g.s.clearBetweenScreens, -1.0f);
   EXPECT_EQ(t.g.s.sectorSymbol[4], "*");
@@ -76,7 +76,7 @@ TEST(Driver, TheFirstTurnShowsTheNewGameOnTheBridge) {
   t.term.recordWaits(true);
   t.term.type("nY2 1");  // screens, level 2
   endOnN(t);
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   const model::GameState& s = t.g.s;
   ASSERT_GE(t.term.waits().size(), 5u);
   const Screen& orders = t.term.waits()[3];
@@ -128,7 +128,7 @@ TEST(Driver, AMissingHelpFileInTheFirstGameGivesLevelZeroWithoutScreens) {
   t.term.recordWaits(true);
   t.term.type("y 1");
   endOnN(t);
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   ASSERT_GE(t.term.waits().size(), 3u);
   EXPECT_EQ(t.term.waits()[1].rowText(1).substr(0, 20), "Orders:  Stardate = ");
   const Screen& frame = t.term.waits()[2];

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -44,8 +44,8 @@ TEST(RecordFile, AChangeThatFailsOrChangesNothingLeavesTheFileAlone) {
   struct stat before {};
   ::stat((dir.path() / "R.DAT").c_str(), &before);
   EXPECT_THROW(
-      files.updateRecord(1, [](const std::string&) -> std::string { throw recovery::Failure(5); }),
-      recovery::Failure);
+      files.updateRecord(1, [](const std::string&) -> std::string { throw failure::Failure(5); }),
+      failure::Failure);
   EXPECT_EQ(files.updateRecord(1, [](const std::string& now) { return now; }),
             "old" + std::string(197, '\0'));
   struct stat after {};

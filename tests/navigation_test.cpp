@@ -1,5 +1,6 @@
 // Warp moves: the course geometry, the prompts, the cruisers' first fire, repairs and side
 // events, the charges, the deadline, blocking, arrival and the jump to another quadrant.
+#include "course/course.h"
 #include "ship/navigation.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(CourseToStep, WholeCoursesPointAlongTheRose) {
     SCOPED_TRACE(c.course);
     Quadrant q;
     q.g.s.course = c.course;
-    ship::courseToStep(q.g);
+    course::courseToStep(q.g);
     // The near-zero components are the few ten-millionths of the six-place constant.
     EXPECT_NEAR(q.g.s.stepRow, c.row, std::abs(c.row) < 0.1 ? 2e-8 : 1e-6);
     EXPECT_NEAR(q.g.s.stepCol, c.col, std::abs(c.col) < 0.1 ? 2e-8 : 1e-6);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 
 namespace console {
 namespace {
@@ -225,8 +225,8 @@ TEST(TextNumber, BeyondSinglePrecisionIsAnOverflow) {
     try {
       textNumber(text);
       ADD_FAILURE() << "no failure";
-    } catch (const recovery::Failure& f) {
-      EXPECT_EQ(f.number(), recovery::kOverflow);
+    } catch (const failure::Failure& f) {
+      EXPECT_EQ(f.number(), failure::kOverflow);
     }
   }
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recovery/failure.h"
+#include "failure/failure.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -31,7 +31,7 @@ TEST(ErrorTrap, ReportsNamesAndRestartLines) {
     t.con.colorNormal();
     t.con.clearScreen();
     t.con.moveTo(3, 1);
-    recovery::onRuntimeError(t.g, c.number);
+    recovery::onRuntimeError(t.g.con, c.number);
     const std::string line = c.line;
     EXPECT_EQ(t.text(3, 1, static_cast<int>(line.size()) + 1), line + " ");
     EXPECT_EQ(t.cell(3, 1).attr, kAlert);
@@ -53,7 +53,7 @@ TEST(ErrorTrap, ReportsNamesAndRestartLines) {
 // then carries on; the driver-level caller sees the outer one finish normally.
 void failing(model::Game& g) {
   g.s.i = 1;
-  throw recovery::Failure(53);
+  throw failure::Failure(53);
 }
 void outer(model::Game& g) {
   recovery::call(g, failing);
@@ -72,8 +72,8 @@ TEST(ErrorTrap, AbandonsOnlyTheRoutineThatFailed) {
 
 TEST(ErrorTrap, ATableIndexOutsideItsTableIsAFailureNotACrash) {
   TestGame t;
-  EXPECT_THROW(t.g.s.damage[8], recovery::Failure);
-  EXPECT_THROW(t.g.s.sector[0.4f][1], recovery::Failure);
+  EXPECT_THROW(t.g.s.damage[8], failure::Failure);
+  EXPECT_THROW(t.g.s.sector[0.4f][1], failure::Failure);
   EXPECT_NO_THROW(t.g.s.sector[0.6f][8.4f]);  // reals index the nearest entry
 }
 

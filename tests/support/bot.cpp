@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "bridge/driver.h"
+#include "driver/driver.h"
 #include "console/numbers.h"
 #include "tests/fixture.h"
 
@@ -287,7 +287,7 @@ BotResult playToWin(std::uint64_t seed) {
     }
     bot.onWait(screen);
   });
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   result.won = t.g.s.gameOver == model::kWon;
   result.rating = t.g.s.rating;
   result.commands = bot.commands();

@@ -4,7 +4,7 @@
 #include <random>
 #include <string_view>
 
-#include "bridge/driver.h"
+#include "driver/driver.h"
 #include "tests/fixture.h"
 #include "tests/support/invariants.h"
 
@@ -127,7 +127,7 @@ PlayReport playRandomGames(std::uint64_t seed, int games, const std::filesystem:
     }
     keys.anyKey(t.term);
   });
-  bridge::initTables(t.g);
+  driver::initTables(t.g);
   return report;
 }
 

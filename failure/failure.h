@@ -1,5 +1,5 @@
 // Run-time failures. A failing operation never returns an error: it throws a Failure that
-// carries the failure number, and the error trap (trap.h) names it, reports it and resumes
+// carries the failure number, and the error trap (recovery/trap.h) names it, reports it and resumes
 // the caller of the routine that failed.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace recovery {
+namespace failure {
 
 // The failure numbers the game relies on. Below 50: computation and the game's own checks;
 // 50 and above: files and devices.
@@ -57,4 +57,4 @@ inline int failureFromErrno(int err) {
   }
 }
 
-}  // namespace recovery
+}  // namespace failure

@@ -1,7 +1,7 @@
 // The driver: start-up, the game, quadrant, refresh and command loops, and the play-again
 // question. Routines tell the driver what happened only through gameOver, leftQuadrant and
 // turnDone; every routine it calls runs under the error trap.
-#include "bridge/driver.h"
+#include "driver/driver.h"
 
 #include "bridge/command.h"
 #include "bridge/condition.h"
@@ -13,7 +13,7 @@
 #include "recovery/trap.h"
 #include "scores/endings.h"
 
-namespace bridge {
+namespace driver {
 
 namespace {
 
@@ -53,20 +53,22 @@ void runGames(Game& g) {
   con.putLine(" ");
 
   for (;;) {
-    call(g, askOptions);
+    call(g, bridge::askOptions);
     call(g, model::newGame);
-    call(g, showOrders);
-    call(g, drawBridge);
+    call(g, bridge::showOrders);
+    call(g, bridge::drawBridge);
     s.gameOver = model::kPlaying;
     while (gameOn(s)) {
       call(g, model::enterQuadrant);
       s.leftQuadrant = model::kFalse;
       while (gameOn(s) && !isSet(s.leftQuadrant)) {
-        call(g, updateCondition);
-        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, showDamageReport);
-        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, showShortRangeScan);
+        call(g, bridge::updateCondition);
+        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showDamageReport);
+        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showShortRangeScan);
         s.turnDone = model::kFalse;
-        while (gameOn(s) && !isSet(s.leftQuadrant) && !isSet(s.turnDone)) call(g, readCommand);
+        while (gameOn(s) && !isSet(s.leftQuadrant) && !isSet(s.turnDone)) {
+          call(g, bridge::readCommand);
+        }
       }
     }
     if (s.gameOver == model::kLost) {
@@ -86,4 +88,4 @@ void runGames(Game& g) {
   con.flush();
 }
 
-}  // namespace bridge
+}  // namespace driver

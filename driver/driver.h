@@ -4,7 +4,7 @@
 
 #include "model/game.h"
 
-namespace bridge {
+namespace driver {
 
 using model::Game;
 
@@ -13,4 +13,4 @@ void initTables(Game& g);
 // Plays games until the answer to the play-again question is N; then restores the colours.
 void runGames(Game& g);
 
-}  // namespace bridge
+}  // namespace driver

@@ -1,0 +1,35 @@
+# Checks that the folders of the game include one way only: a file of a layer folder may
+# include headers of its own folder and of the folders before it in LAYERS, nothing above.
+# Usage: cmake -DROOT=<tree> "-DLAYERS=failure;console;..." -P tools/check_layers.cmake
+if(NOT ROOT OR NOT LAYERS)
+  message(FATAL_ERROR "check_layers: ROOT and LAYERS must be given")
+endif()
+
+set(violations "")
+list(LENGTH LAYERS count)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  list(GET LAYERS ${index} folder)
+  file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]+" top "${header}")
+      if(top STREQUAL header)
+        continue()  # a header beside the file, or a system header
+      endif()
+      list(FIND LAYERS "${top}" target)
+      if(target EQUAL -1 OR target GREATER index)
+        file(RELATIVE_PATH shown "${ROOT}" "${source}")
+        list(APPEND violations "${shown} (layer ${folder}) includes ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "includes against the layer order:\n  ${text}")
+endif()
+message(STATUS "layers: every include runs downwards")
