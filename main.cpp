@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
-#include "driver/driver.h"
+#include "driver/sitting.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/terminal_check.h"
@@ -15,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/save_file.h"
 
 #ifndef ZELMO_VERSION
 #define ZELMO_VERSION "1.2"
@@ -23,7 +26,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zelmo [--help | --version | --check-terminal]\n"
+    "Usage: zelmo [--seed N] [--new] | --help | --version | --check-terminal\n"
     "\n"
     "Zelmo is a turn-based space-war game for an 80 x 25 colour text screen.\n"
     "You command the starship Farstrider and must destroy every Gorvath battle\n"
@@ -44,15 +47,33 @@ constexpr const char* kUsage =
     "Files, in the working directory:\n"
     "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
     "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
+    "  ZELMO.SAV  the game in progress, kept at every command prompt; the next\n"
+    "             start offers to resume it\n"
     "\n"
     "Options:\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "  --check-terminal  show colours, characters and keys as the game sees them\n"
+    "  --seed N          play the sitting of seed N (0 to 4294967295) again: the same\n"
+    "                    keys give the same game; the game ends by showing its seed\n"
+    "  --new             start a new game and leave a saved one waiting\n"
     "\n"
     "With NO_COLOR set the game is drawn without colours.\n";
 
 enum class Run { kGame, kCheck };
+
+// A seed as typed: a whole number from 0 to 2^32 - 1, digits only.
+bool parseSeed(const char* text, std::uint32_t& seed) {
+  if (*text == '\0' || std::strlen(text) > 10) return false;
+  std::uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return false;
+  seed = static_cast<std::uint32_t>(value);
+  return true;
+}
 
 // Ends the process by the signal that ended the session, once the terminal is restored.
 [[noreturn]] void endBySignal(int number) {
@@ -70,6 +91,9 @@ enum class Run { kGame, kCheck };
 
 int main(int argc, char** argv) {
   Run run = Run::kGame;
+  std::uint32_t seed = 0;
+  bool seeded = false;
+  bool askToResume = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
@@ -83,6 +107,20 @@ int main(int argc, char** argv) {
       run = Run::kCheck;
       continue;
     }
+    // A sitting to replay, and a new game in place of a waiting one.
+    if (std::strcmp(argv[i], "--seed") == 0) {
+      if (i + 1 >= argc || !parseSeed(argv[i + 1], seed)) {
+        std::fprintf(stderr, "zelmo: --seed needs a whole number from 0 to 4294967295\n");
+        return 2;
+      }
+      seeded = true;
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--new") == 0) {
+      askToResume = false;
+      continue;
+    }
     std::fprintf(stderr, "zelmo: unknown option '%s' (try zelmo --help)\n", argv[i]);
     return 2;
   }
@@ -90,10 +128,23 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  if (!seeded) seed = platform::seedFromClock();
   int status = 0;
   int endSignal = 0;
+  // What the program says below the last page when it ends: how to replay the sitting, and why
+  // its game could not be kept.
+  std::string replay;
+  std::string trouble;
   try {
     console::CursesTerminal terminal;
+    console::Console con(terminal);
+    platform::DiskFiles files(".");
+    platform::DiskSaveFile saveFile(".");
+    driver::Sitting sitting(con, files, seed, &saveFile, askToResume);
+    auto farewell = [&] {
+      replay = "zelmo --seed " + std::to_string(sitting.seed());
+      trouble = sitting.trouble();
+    };
     try {
       if (run == Run::kCheck) {
         int keys = 0;
@@ -105,18 +156,17 @@ int main(int argc, char** argv) {
           ++keys;
         }
       } else {
-        console::Console con(terminal);
-        platform::MixingRandom random = platform::MixingRandom::fromEntropy();
-        platform::SystemClock clock;
-        platform::DiskFiles files(".");
-        model::Game game(con, random, clock, files);
-        driver::initTables(game);
+        sitting.play();
+        farewell();
         terminal.finish();
       }
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
-      if (ended.keepsPage() && run == Run::kGame) terminal.finish();
+      if (run == Run::kGame) {
+        farewell();
+        if (ended.keepsPage()) terminal.finish();
+      }
     }
   } catch (const std::exception& e) {
     // The terminal is restored by now: the message goes below the shell's last line.
@@ -126,6 +176,10 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: an unexpected failure ended the game\n", stderr);
     return 1;
   }
+  if (!trouble.empty()) {
+    std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n", trouble.c_str());
+  }
+  if (!replay.empty()) std::printf("%s\n", replay.c_str());
   if (endSignal != 0) endBySignal(endSignal);
   return status;
 }

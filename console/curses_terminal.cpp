@@ -354,7 +354,9 @@ struct CursesTerminal::State {
     return Wake::kOther;
   }
 
-  [[noreturn]] static void terminalGone() { throw SessionEnded("the terminal has gone", 1); }
+  [[noreturn]] static void terminalGone() {
+    throw SessionEnded("the terminal has gone", 1, 0, false, true);
+  }
 
   // Escape alone is Escape. Followed at once by more, it is Alt with a key or a sequence that
   // curses does not know: one key without a character code, whose rest is swallowed.

@@ -1,7 +1,7 @@
 // A terminal for tests and headless play: keys come from a script, the screen is kept for
 // inspection, beeps and pauses are counted and nothing sleeps. Running out of keys throws
 // ScriptExhausted, so a test that expects fewer waits than the game makes fails at once
-// instead of hanging.
+// instead of hanging; after hangUp() it ends the session as a terminal that has gone does.
 #pragma once
 
 #include <deque>
@@ -29,6 +29,13 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& press(Key key);
   ScriptedTerminal& press(Special special) { return press(Key::special_key(special)); }
 
+  // The terminal goes away once the keys queued so far are used up: the next wait ends the
+  // session as a hang-up does.
+  ScriptedTerminal& hangUp() {
+    hangUp_ = true;
+    return *this;
+  }
+
   std::size_t keysLeft() const { return keys_.size(); }
   int beeps() const { return beeps_; }
   int pauses() const { return static_cast<int>(pauses_.size()); }
@@ -55,6 +62,7 @@ class ScriptedTerminal : public Terminal {
   Screen last_;
   int beeps_ = 0;
   bool record_ = false;
+  bool hangUp_ = false;
 };
 
 }  // namespace console

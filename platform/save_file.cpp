@@ -1,0 +1,195 @@
+// ZELMO.SAV on the disk: read whole, replaced whole, and the data directory's lock.
+#include "platform/save_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int err, const std::string& what) {
+  throw std::system_error(err, std::generic_category(), what);
+}
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The length of the random part that mkstemp gives the new copies: NAME.XXXXXX.
+constexpr std::size_t kCopySuffix = 6;
+
+bool isCopyOf(const std::string& entry, const std::string& name) {
+  if (entry.size() != name.size() + 1 + kCopySuffix) return false;
+  if (entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.') return false;
+  for (std::size_t i = name.size() + 1; i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DiskSaveFile::DiskSaveFile(fs::path directory, std::string name)
+    : directory_(std::move(directory)), name_(std::move(name)) {}
+
+DiskSaveFile::~DiskSaveFile() {
+  if (directoryFd_ >= 0) ::close(directoryFd_);
+}
+
+std::string DiskSaveFile::name() const {
+  if (directory_.empty() || directory_ == ".") return name_;
+  return path().string();
+}
+
+bool DiskSaveFile::lock() {
+  if (directoryFd_ >= 0) return true;
+  const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) fail(errno, folder.string());
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    // A file system without locks: nobody can hold this one, so this program plays as if it
+    // held it.
+    if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP) break;
+    fail(errno, folder.string());
+  }
+  directoryFd_ = fd.release();
+  removeStaleCopies();
+  return true;
+}
+
+void DiskSaveFile::removeStaleCopies() const {
+  // A program killed while it wrote its new copy leaves the copy behind. Whoever holds the lock
+  // is the only one that writes copies here, so every copy found now is stale.
+  const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isCopyOf(entry->d_name, name_)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+std::optional<std::string> DiskSaveFile::read() {
+  const fs::path file = path();
+  // The score file's rule for links (a plain file of the player's own) applies to the saved
+  // game as well; this is the one place where the saved game is opened, and so the place to
+  // apply it, before the open below.
+
+  // Without blocking: a pipe of that name must not hang the game.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    if (errno == EISDIR || errno == ENXIO) throw NotPlainFile(name() + " is not a plain file");
+    fail(errno, name());
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) < 0) fail(errno, name());
+  if (!S_ISREG(info.st_mode)) throw NotPlainFile(name() + " is not a plain file");
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, name());
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    // No saved game comes near this size: what is bigger is not one, and need not be read.
+    if (bytes.size() > (1u << 20)) break;
+  }
+  return bytes;
+}
+
+void DiskSaveFile::syncDirectory() const {
+  const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
+  const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) fail(errno, folder.string());
+  while (::fsync(dir.get()) < 0) {
+    if (errno == EINTR) continue;
+    // A file system that cannot flush a directory says so; there is nothing more to do there.
+    if (errno == EINVAL || errno == ENOTSUP) return;
+    fail(errno, folder.string());
+  }
+}
+
+void DiskSaveFile::write(std::string_view bytes) {
+  const fs::path file = path();
+  std::string copy = file.string() + ".XXXXXX";
+  Descriptor fd(::mkostemp(copy.data(), O_CLOEXEC));
+  if (fd.get() < 0) fail(errno, name());
+  bool placed = false;
+  struct Cleanup {
+    const std::string& path;
+    const bool& placed;
+    ~Cleanup() {
+      if (!placed) ::unlink(path.c_str());
+    }
+  } cleanup{copy, placed};
+
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, name());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // On the disk before the name leads to it: after a power cut the name holds either the old
+  // game or the whole new one, never a file that was named before it was written.
+  while (::fsync(fd.get()) < 0) {
+    if (errno != EINTR) fail(errno, name());
+  }
+  if (::close(fd.release()) < 0 && errno != EINTR) fail(errno, name());
+  if (::rename(copy.c_str(), file.c_str()) < 0) fail(errno, name());
+  placed = true;
+  syncDirectory();
+}
+
+void DiskSaveFile::remove() {
+  if (::unlink(path().c_str()) < 0) {
+    if (errno == ENOENT) return;
+    fail(errno, name());
+  }
+  syncDirectory();
+}
+
+void DiskSaveFile::keepAside() {
+  const fs::path file = path();
+  const fs::path bad = file.string() + ".bad";
+  if (::rename(file.c_str(), bad.c_str()) < 0) fail(errno, name());
+  syncDirectory();
+}
+
+}  // namespace platform
