@@ -192,4 +192,21 @@ void DiskSaveFile::keepAside() {
   syncDirectory();
 }
 
+void MemorySaveFile::write(std::string_view data) {
+  if (failWith != 0) fail(failWith, name());
+  bytes = std::string(data);
+  ++writes;
+}
+
+void MemorySaveFile::remove() {
+  if (failWith != 0) fail(failWith, name());
+  bytes.reset();
+}
+
+void MemorySaveFile::keepAside() {
+  if (failWith != 0) fail(failWith, name());
+  aside = bytes;
+  bytes.reset();
+}
+
 }  // namespace platform

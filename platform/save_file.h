@@ -68,4 +68,29 @@ class DiskSaveFile : public SaveFile {
   int directoryFd_ = -1;  // open while the lock is held
 };
 
+// A save file in memory, for tests and fuzzing: it holds what was written, and can be made to
+// fail like a disk does.
+class MemorySaveFile : public SaveFile {
+ public:
+  MemorySaveFile() = default;
+  explicit MemorySaveFile(std::string contents) : bytes(std::move(contents)) {}
+
+  bool lock() override { return !heldElsewhere; }
+  std::optional<std::string> read() override {
+    if (notPlain) throw NotPlainFile(kSaveFile + std::string(" is not a plain file"));
+    return bytes;
+  }
+  void write(std::string_view data) override;
+  void remove() override;
+  void keepAside() override;
+  std::string name() const override { return kSaveFile; }
+
+  std::optional<std::string> bytes;  // the file; nothing when there is none
+  std::optional<std::string> aside;  // the file put aside
+  int writes = 0;
+  bool heldElsewhere = false;  // another program holds the directory's lock
+  bool notPlain = false;       // the name is taken by something else than a plain file
+  int failWith = 0;            // the errno with which writing and removing fail, 0 for none
+};
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The keeper of the game in progress.
 #include "saved/keeper.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "bridge/dialogue.h"
@@ -91,7 +92,8 @@ bool Keeper::resume(model::Game& g) {
     std::string text = file_.name() + " is " + refused.what();
     try {
       file_.keepAside();
-      text += "; kept as " + file_.name() + ".bad, a new game starts.";
+      text += "; kept as " + std::filesystem::path(file_.name()).filename().string() +
+              ".bad, a new game starts.";
     } catch (const std::exception& e) {
       // Neither put aside nor overwritten: it stays for the player to look at.
       note(e);
