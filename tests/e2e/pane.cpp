@@ -305,7 +305,8 @@ Pane::Pane(const Start& start) {
   // The server's socket lives in the pane's own directory and goes with it.
   socket_ = (dir_ / "tmux.socket").string();
 
-  if (start.helpFile) std::filesystem::copy_file(sourceDir() / "ZELMO.HLP", dir_ / "ZELMO.HLP");
+  const std::filesystem::path gameDir = start.workDir.empty() ? dir_ : start.workDir;
+  if (start.helpFile) std::filesystem::copy_file(sourceDir() / "ZELMO.HLP", gameDir / "ZELMO.HLP");
 
   // The game runs under a small script that notes the terminal's settings before and after,
   // and the exit status, then keeps the pane open so that the last page can be read.
@@ -316,15 +317,17 @@ Pane::Pane(const Start& start) {
     script << "export " << e.substr(0, eq) << "=" << quoted(e.substr(eq + 1)) << "\n";
   }
   if (start.ignoreHangUp) script << "trap '' HUP\n";
-  script << "stty -g > before\n"
+  script << "d=$PWD\n";
+  if (!start.workDir.empty()) script << "cd " << quoted(start.workDir.string()) << "\n";
+  script << "stty -g > \"$d/before\"\n"
             "\"$@\"\n"
             "s=$?\n"
-            "stty -g > after 2>/dev/null\n"
-            "echo $s > status\n"
+            "stty -g > \"$d/after\" 2>/dev/null\n"
+            "echo $s > \"$d/status\"\n"
             "exec sleep 300\n";
   std::ofstream(dir_ / "run.sh") << script.str();
 
-  std::vector<std::string> command{"sh", "./run.sh", zelmoPath()};
+  std::vector<std::string> command{"sh", (dir_ / "run.sh").string(), zelmoPath()};
   command.insert(command.end(), start.args.begin(), start.args.end());
   std::vector<std::string> args{"new-session", "-d",
                                 "-s",          "zelmo",

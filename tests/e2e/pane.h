@@ -63,6 +63,8 @@ struct Start {
   std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
   bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
   bool helpFile = false;         // put the shipped ZELMO.HLP into the working directory
+  // The game's working directory, for games that share one; the pane's own when empty.
+  std::filesystem::path workDir;
   // Start an interactive shell with job control in the pane and type the command into it
   // (for suspending); otherwise the pane runs the game under a plain sh.
   bool jobControl = false;
@@ -103,7 +105,8 @@ class Pane {
   std::string settingsBefore() const;
   std::string settingsAfter() const;
 
-  // The game's working directory, fresh for every pane.
+  // The pane's own directory, fresh for every pane: the game's working directory unless the
+  // start gave another.
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
