@@ -103,6 +103,21 @@ TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
   }
 }
 
+// Rows below the message area are cleared once a command is done, but the report of a failure
+// that abandoned one (a phaser amount beyond the range of a real) stays there until the next.
+TEST_F(CommandTest, ACommandsReportBelowTheMessageRowsStaysUntilTheNextCommand) {
+  mark();
+  t.term.type("3" "1e39\r");
+  bridge::readCommand(t.g);
+  EXPECT_EQ(t.text(16, 1, 24), "** Syntax Error, ERR# 6 ");
+  EXPECT_EQ(t.text(19, 1, 24), "   If error persists, wr");
+  EXPECT_EQ(t.text(20, 1, 15), "   Ardo Vensley");
+  EXPECT_EQ(t.text(21, 1, 3), "xxx");
+  t.term.type("2");
+  bridge::readCommand(t.g);
+  for (int r = 19; r <= 24; ++r) EXPECT_EQ(t.row(r), std::string(80, ' ')) << "row " << r;
+}
+
 TEST_F(CommandTest, KeyZeroIsACommand) {
   t.term.type("0\r");  // the course prompt, if any, is answered with nothing: no move
   bridge::readCommand(t.g);
