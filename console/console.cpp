@@ -207,8 +207,7 @@ void Console::placeAt(std::size_t offset) {
 void Console::showEdit(const std::string& buffer, std::size_t from, std::size_t extra,
                        std::size_t position) {
   placeAt(from);
-  for (std::size_t i = from; i < buffer.size(); ++i)
-    storeChar(static_cast<unsigned char>(buffer[i]));
+  for (std::size_t i = from; i < buffer.size(); ++i) storeChar(static_cast<unsigned char>(buffer[i]));
   for (std::size_t i = 0; i < extra; ++i) storeChar(' ');
   placeAt(position);
 }

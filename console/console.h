@@ -74,10 +74,11 @@ class Console {
 
  private:
   void newline();
-  void writeChar(unsigned char c);     // the character rule, control actions included
-  void storeChar(unsigned char c);     // deferred wrap, then one cell
-  void startItem(std::size_t length);  // the row an item of that length starts on
+  void writeChar(unsigned char c);  // the character rule, control actions included
+  void storeChar(unsigned char c);  // deferred wrap, then one cell
   void putItem(std::string_view text);
+  // Moves to the next row when an item of that length does not fit in what is left of this one.
+  void startItem(std::size_t length);
   void scrollUp();
   void fill(int row, Attr attr);
   Key waitKey();

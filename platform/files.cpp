@@ -284,6 +284,14 @@ std::string DiskFiles::updateRecord(int number,
   struct stat old {};
   if (::fstat(file.get(), &old) < 0) fail(errno);
 
+  // A directory that takes no new file, or does not let the player replace this one (a
+  // shared directory where only a file's owner may): the change goes into the file itself.
+  // A file with other names (hard links) is not changed in place: the change would show
+  // through those names too.
+  const auto inPlaceInstead = [&](int err) {
+    return (err == EACCES || err == EPERM) && old.st_nlink == 1;
+  };
+
   // The new copy, beside the old file so that the rename cannot cross file systems, with the
   // old file's permissions (and its group, where the player may give it). It is locked from
   // the start, so that no other game takes it for a copy left behind.
@@ -293,11 +301,7 @@ std::string DiskFiles::updateRecord(int number,
   Descriptor copy(err != 0 ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC));
   if (copy.get() < 0) {
     if (err == 0) err = errno;
-    // A directory that takes no new file. A file with other names (hard links) is left alone:
-    // a change in place would show through those names too.
-    if ((err == EACCES || err == EPERM) && old.st_nlink == 1) {
-      return writeInPlace(file.get(), number, current, next);
-    }
+    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
     fail(err);
   }
   temp.path = pattern;
@@ -329,8 +333,12 @@ std::string DiskFiles::updateRecord(int number,
 
   // The moment of the change: until here the old file is untouched, from here on the name
   // leads to the complete new one.
-  if (const int fault = injected(FileStep::kRename)) fail(fault);
-  if (::rename(temp.path.c_str(), path.c_str()) < 0) fail(errno);
+  err = injected(FileStep::kRename);
+  if (err != 0 || ::rename(temp.path.c_str(), path.c_str()) < 0) {
+    if (err == 0) err = errno;
+    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
+    fail(err);
+  }
   temp.placed = true;
 
   // The new name should reach the disk too, so that it survives a power loss. The change is

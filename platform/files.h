@@ -75,8 +75,10 @@ enum class FileStep {
   kSyncTemp,       // flushing the new copy to the disk
   kCloseTemp,      // closing the new copy
   kRename,         // putting the new copy in the old one's place
-  kSyncDirectory,  // flushing the directory, so the new name survives a power loss
-  // Where no new copy may be made beside the file (kCreateTemp failed for want of permission):
+  kSyncDirectory,  // flushing the directory, so the new name survives a power loss (a failure
+                   // here is no failure of the change, which is made by then)
+  // Where no new copy may be made beside the file, or put in its place (kCreateTemp or kRename
+  // failed for want of permission):
   kWriteInPlace,  // writing the changed record into the file itself
   kSyncInPlace,   // flushing the file
 };
@@ -94,10 +96,10 @@ using FaultHook = std::function<int(FileStep)>;
 // change is removed by the next change.
 //
 // A directory that the player may not write leaves no room for the copy, although the file
-// itself may be writable (a score file shared by players who may not add files beside it).
-// Then the record is written into the file itself and flushed: the file is made of records
-// of a fixed length, so nothing but that record moves. A failure puts the old bytes back; a
-// crash in the middle may leave that one record half-written.
+// itself may be writable: a score file shared by players who may not add files beside it, or
+// not replace a file of someone else's. Then the record is written into the file itself and
+// flushed; the file is made of records of a fixed length, so nothing but that record moves. A
+// failure puts the old bytes back; a crash in the middle may leave that one record half-written.
 //
 // Games that share the file take turns through an advisory lock (flock) on the record file
 // itself, held only for the moment of one operation: exclusive for a change, shared for a read,

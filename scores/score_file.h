@@ -22,10 +22,11 @@ void loadScoreTable(Game& g);
 // Whether the last loadScoreTable went through; when it failed, scoreTable is no table of the
 // file's and must be neither shown nor written.
 bool tableLoaded(const model::GameState& s);
-// A step of endWon, not a routine of its own: a failure here abandons endWon. Enters the
-// rating of entry i (rating and i of the record) with its initials into the table as the file
-// holds it at this moment, which another game may have changed since loadScoreTable, and
-// writes it back; scoreTable is then the table as written.
+// A step of endWon: when it fails, the page ends after the report and the word that the score
+// was not saved, and the file keeps its old record. Enters the rating of entry i (rating and i
+// of the record) with its initials into the table as the file holds it at this moment, which
+// another game may have changed since loadScoreTable, and writes it back; scoreTable is then
+// the table as written.
 void saveScoreTable(Game& g);
 // The page of the table: every entry in ten cells, whatever bytes the file gave it.
 void showTopTen(Game& g);

@@ -211,13 +211,13 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
     int number;
     bool inPlace;
   } cases[] = {
-      {FileStep::kOpen, EACCES, 70, false},     {FileStep::kLock, EIO, 57, false},
-      {FileStep::kRead, EIO, 57, false},        {FileStep::kCreateTemp, ENOSPC, 61, false},
-      {FileStep::kCopy, ENOSPC, 61, false},     {FileStep::kWrite, ENOSPC, 61, false},
-      {FileStep::kWrite, EIO, 57, false},       {FileStep::kSyncTemp, EIO, 57, false},
-      {FileStep::kCloseTemp, EIO, 57, false},   {FileStep::kRename, EACCES, 70, false},
-      {FileStep::kRename, EIO, 57, false},      {FileStep::kWriteInPlace, ENOSPC, 61, true},
-      {FileStep::kWriteInPlace, EIO, 57, true}, {FileStep::kSyncInPlace, EIO, 57, true},
+      {FileStep::kOpen, EACCES, 70, false},        {FileStep::kLock, EIO, 57, false},
+      {FileStep::kRead, EIO, 57, false},           {FileStep::kCreateTemp, ENOSPC, 61, false},
+      {FileStep::kCopy, ENOSPC, 61, false},        {FileStep::kWrite, ENOSPC, 61, false},
+      {FileStep::kWrite, EIO, 57, false},          {FileStep::kSyncTemp, EIO, 57, false},
+      {FileStep::kCloseTemp, EIO, 57, false},      {FileStep::kRename, EIO, 57, false},
+      {FileStep::kWriteInPlace, ENOSPC, 61, true}, {FileStep::kWriteInPlace, EIO, 57, true},
+      {FileStep::kSyncInPlace, EIO, 57, true},
   };
   const std::string before = std::string(300, 'q') + tableText({entry("OLD", " 3000")});
   for (const int level : {1, 4}) {
@@ -252,32 +252,48 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
   }
 }
 
-// Where the directory takes no new file, the record is written into the file itself, every
-// other byte kept, and flushed.
+// Where the directory takes no new file, or does not let the player replace this one, the
+// record is written into the file itself, every other byte kept, and flushed.
 TEST(ScoreFile, WithoutRoomForANewCopyTheRecordIsWrittenInPlace) {
-  TestGame t;
-  const std::string before = std::string(300, 'q');
-  t.dir.write("ZELMO.DAT", before);
-  struct stat was {};
-  ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &was);
-  std::vector<FileStep> steps;
-  t.term.onWait([&](const console::Screen&) {
-    steps.clear();
-    t.files.injectFaults([&](FileStep step) {
-      steps.push_back(step);
-      return step == FileStep::kCreateTemp ? EACCES : 0;
+  struct Case {
+    FileStep refused;
+    int err;
+    std::vector<FileStep> steps;
+  } cases[] = {
+      {FileStep::kCreateTemp,
+       EACCES,
+       {FileStep::kOpen, FileStep::kLock, FileStep::kRead, FileStep::kCreateTemp,
+        FileStep::kWriteInPlace, FileStep::kSyncInPlace}},
+      {FileStep::kRename,
+       EPERM,
+       {FileStep::kOpen, FileStep::kLock, FileStep::kRead, FileStep::kCreateTemp, FileStep::kCopy,
+        FileStep::kWrite, FileStep::kSyncTemp, FileStep::kCloseTemp, FileStep::kRename,
+        FileStep::kWriteInPlace, FileStep::kSyncInPlace}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.refused));
+    TestGame t;
+    t.dir.write("ZELMO.DAT", std::string(300, 'q'));
+    struct stat was {};
+    ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &was);
+    std::vector<FileStep> steps;
+    t.term.onWait([&](const console::Screen&) {
+      steps.clear();
+      t.files.injectFaults([&](FileStep step) {
+        steps.push_back(step);
+        return step == c.refused ? c.err : 0;
+      });
     });
-  });
-  win(t, 1, false);
-  EXPECT_EQ(t.dir.read("ZELMO.DAT"),
-            std::string(300, 'q') + kZeros100.substr(10) + "ABC" + std::string(2, '\0') + " 4474");
-  EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::kOpen, FileStep::kLock, FileStep::kRead,
-                                          FileStep::kCreateTemp, FileStep::kWriteInPlace,
-                                          FileStep::kSyncInPlace}));
-  struct stat now {};
-  ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &now);
-  EXPECT_EQ(now.st_ino, was.st_ino);
-  EXPECT_TRUE(pageShown(t));
+    win(t, 1, false);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(300, 'q') + kZeros100.substr(10) + "ABC" +
+                                           std::string(2, '\0') + " 4474");
+    EXPECT_EQ(steps, c.steps);
+    struct stat now {};
+    ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
+    EXPECT_TRUE(pageShown(t));
+  }
 }
 
 // Once the new file has taken the old one's place the score is saved, even where the
@@ -371,13 +387,14 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
 
-// Runs `play` as the player in a child process, in dir (made the player's) as the working
-// directory, over a scripted terminal typing `keys` and the channel of that directory. Returns
-// the screens at every wait for a key and the last one, as pageText each, one after another.
-// The child cannot report to the test, so play leaves what it did in the files or on screen.
-std::string playAs(const Player& player, const std::filesystem::path& dir, const std::string& keys,
-                   const std::function<void(model::Game&)>& play) {
-  if (player.fromRoot) {
+// Runs `play` as the player in a child process, in dir (made the player's when `own`) as the
+// working directory, over a scripted terminal typing `keys` and the channel of that directory.
+// Returns the screens at every wait for a key and the last one, as pageText each, one after
+// another. The child cannot report to the test, so play leaves what it did in the files or on
+// screen.
+std::string playAs(const Player& player, const std::filesystem::path& dir, bool own,
+                   const std::string& keys, const std::function<void(model::Game&)>& play) {
+  if (player.fromRoot && own) {
     EXPECT_EQ(::chown(dir.c_str(), player.uid, player.gid), 0);
   }
   int out[2];
@@ -435,10 +452,11 @@ void expectInOrder(const std::string& screens, const std::vector<std::string>& t
   }
 }
 
-// A player who may not add files to the directory, write the file or read it. Where the
-// directory takes no new file, the score is written into the file itself; a file that may only
-// be read still shows its table; otherwise the trap's report and the one line that says what
-// became of the score, held until a key, and no table.
+// A player who may not add files to the directory, replace the file, write it or read it.
+// Where the directory takes no new file, or lets only a file's owner replace it, the score is
+// written into the file itself; a file that may only be read still shows its table; otherwise
+// the trap's report and the one line that says what became of the score, held until a key,
+// and no table.
 TEST(ScoreFile, WhatThePlayerMayNotDoWithTheFileOrItsDirectory) {
   const std::optional<Player> player = testPlayer();
   if (!player) GTEST_SKIP() << "no user nobody to play as";
@@ -448,67 +466,63 @@ TEST(ScoreFile, WhatThePlayerMayNotDoWithTheFileOrItsDirectory) {
       std::string(100, 'q') +
       tableText({"", "", "", "", "", "", "", "", entry("OLD", " 3000"), entry("ABC", " 4474")});
   const std::string held = " Hit Anything to Continue ";
+  const std::string page = "ZELMO -- TOP 10";
+  enum Directory {
+    kPlayers,   // the player's
+    kReadOnly,  // the player's, but it takes no new file
+    kSticky,    // root's, open to all, where only a file's owner may replace it; the file root's
+  };
   struct Case {
     const char* name;
+    Directory directory;
     mode_t fileMode;  // 0: no file at all
-    bool directoryWritable;
     bool won;
     std::string fileAfter;
     std::vector<std::string> shown;
   } cases[] = {
-      {"a directory that takes no new file",
-       0644,
-       false,
-       true,
-       after,
-       {"ZELMO -- TOP 10", "ABC" + std::string(2, '\0') + " 4474     -     "}},
-      {"a file that may only be read, won",
-       0444,
-       true,
-       true,
-       before,
+      // clang-format off
+      {"a directory that takes no new file", kReadOnly, 0644, true, after,
+       {page, "ABC" + std::string(2, '\0') + " 4474     -     "}},
+      {"a shared file in a directory where only owners replace files", kSticky, 0666, true, after,
+       {page, "ABC" + std::string(2, '\0') + " 4474     -     "}},
+      {"a file that may only be read, won", kPlayers, 0444, true, before,
        {"** Disk Error, ERR# 70 ", "     The score was not saved: ZELMO.DAT cannot be written.",
         held}},
-      {"a file that may only be read, lost",
-       0444,
-       true,
-       false,
-       before,
-       {"ZELMO -- TOP 10", "OLD" + std::string(2, '\0') + " 3000     -     "}},
-      {"a file that may not be read, won",
-       0200,
-       true,
-       true,
-       before,
+      {"a file that may only be read, lost", kPlayers, 0444, false, before,
+       {page, "OLD" + std::string(2, '\0') + " 3000     -     "}},
+      {"a file that may not be read, won", kPlayers, 0200, true, before,
        {"** Disk Error, ERR# 70 ", "Rating =  4474",
         "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
-      {"a file that may not be read, lost",
-       0200,
-       true,
-       false,
-       before,
+      {"a file that may not be read, lost", kPlayers, 0200, false, before,
        {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
-      {"no file, and a directory that takes none",
-       0,
-       false,
-       false,
-       "",
+      {"no file, and a directory that takes none", kReadOnly, 0, false, "",
        {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.directory == kSticky && !player->fromRoot) {
+      std::cout << "skipped without root (files of someone else's): " << c.name << "\n";
+      continue;
+    }
     TestGame t;
+    if (c.directory == kSticky) {
+      t.dir.write("ZELMO.DAT", before);
+      ::chmod((t.dir.path() / "ZELMO.DAT").c_str(), c.fileMode);
+      ::chmod(t.dir.path().c_str(), 01777);
+    }
     const std::string screens =
-        playAs(*player, t.dir.path(), c.won ? "ABC\r " : "  ", [&](model::Game& g) {
-          if (c.fileMode != 0) {
-            writeFile("ZELMO.DAT", before);
-            ::chmod("ZELMO.DAT", c.fileMode);
-          }
-          if (!c.directoryWritable) ::chmod(".", 0555);
-          wonGame(g.s, 0, false, 434, 97);
-          recovery::call(g, c.won ? scores::endWon : scores::endLost);
-          ::chmod(".", 0755);
-        });
+        playAs(*player, t.dir.path(), c.directory != kSticky, c.won ? "ABC\r " : "  ",
+               [&](model::Game& g) {
+                 if (c.fileMode != 0 && c.directory != kSticky) {
+                   writeFile("ZELMO.DAT", before);
+                   ::chmod("ZELMO.DAT", c.fileMode);
+                 }
+                 if (c.directory == kReadOnly) ::chmod(".", 0555);
+                 wonGame(g.s, 0, false, 434, 97);
+                 recovery::call(g, c.won ? scores::endWon : scores::endLost);
+                 if (c.directory == kReadOnly) ::chmod(".", 0755);
+               });
     expectInOrder(screens, c.shown);
     EXPECT_EQ(screens.find("Syntax Error"), std::string::npos);
     if (c.shown.back() == held) {
@@ -516,6 +530,10 @@ TEST(ScoreFile, WhatThePlayerMayNotDoWithTheFileOrItsDirectory) {
     }
     EXPECT_EQ(t.dir.read("ZELMO.DAT"), c.fileAfter);
     EXPECT_EQ(filesIn(t.dir.path()).size(), c.fileMode != 0 ? 1u : 0u);
+    struct stat file {};
+    if (c.directory == kSticky && ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &file) == 0) {
+      EXPECT_EQ(file.st_uid, 0u);  // still root's: written in place, not replaced
+    }
   }
 }
 
@@ -566,7 +584,7 @@ TEST(ScoreFile, ANameThatIsNoPlainFileOfThePlayersIsLeftAlone) {
       ::chmod((t.dir.path() / "elsewhere").c_str(), 0777);
       if (c.others) c.others(t.dir.path());
       const std::string screens =
-          playAs(*player, t.dir.path(), won ? "ABC\r " : "  ", [&](model::Game& g) {
+          playAs(*player, t.dir.path(), true, won ? "ABC\r " : "  ", [&](model::Game& g) {
             c.players();
             wonGame(g.s, 0, false, 434, 97);
             recovery::call(g, won ? scores::endWon : scores::endLost);
