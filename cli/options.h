@@ -22,10 +22,10 @@ enum class Action {
 struct Options {
   // With several action options the first of help, version, scores, check-terminal counts.
   Action action = Action::kPlay;
-  std::optional<int> scoresLevel;    // --scores=LEVEL, 0 to 4; every level without it
-  std::optional<std::string> dir;    // --dir PATH: the game's data directory
-  std::optional<std::uint32_t> seed; // --seed N, 0 to 4294967295
-  bool newGame = false;              // --new
+  std::optional<int> scoresLevel = {};     // --scores=LEVEL, 0 to 4; every level without it
+  std::optional<std::string> dir = {};     // --dir PATH: the game's data directory
+  std::optional<std::uint32_t> seed = {};  // --seed N, 0 to 4294967295
+  bool newGame = false;                    // --new
 };
 
 struct ParsedOptions {
