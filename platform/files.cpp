@@ -88,7 +88,7 @@ void DiskFiles::close() {
 
 void DiskFiles::openText(const std::string& name) {
   close();
-  text_ = std::fopen((directory_ / name).c_str(), "rb");
+  text_ = std::fopen(((textDirectory_.empty() ? directory_ : textDirectory_) / name).c_str(), "rb");
   if (text_ == nullptr) fail(errno);
 }
 
@@ -132,6 +132,9 @@ void DiskFiles::openRecords(const std::string& name, int recordLength) {
   close();
   const fs::path path = directory_ / name;
   if (const int err = injected(FileStep::kOpen)) fail(err);
+  std::error_code made;
+  fs::create_directories(directory_, made);
+  if (made) fail(made.value());
   Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) fail(errno);
   recordName_ = name;
