@@ -171,7 +171,7 @@ std::string DiskFiles::shownName(const std::string& name) const {
 
 void DiskFiles::openText(const std::string& name) {
   close();
-  text_ = std::fopen((directory_ / name).c_str(), "rb");
+  text_ = std::fopen(((textDirectory_.empty() ? directory_ : textDirectory_) / name).c_str(), "rb");
   if (text_ == nullptr) fail(errno);
 }
 
@@ -213,6 +213,9 @@ void DiskFiles::openRecords(const std::string& name, int recordLength) {
   const std::optional<fs::path> where = plainFileOfPlayer(named);
   if (!where) refuse();
   if (const int err = injected(FileStep::kOpen)) fail(err);
+  std::error_code made;
+  fs::create_directories(directory_, made);
+  if (made) fail(made.value());
   Descriptor fd(openPlain(named, *where, O_RDWR | O_CREAT));
   if (fd.get() < 0) {
     const int err = errno;

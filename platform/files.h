@@ -86,8 +86,10 @@ enum class FileStep {
 // Called before each step; returns 0 to let the step run, or the errno it shall fail with.
 using FaultHook = std::function<int(FileStep)>;
 
-// The channel over the files of one directory (the working directory in play). Record files
-// are used only by the rule of plainFileOfPlayer.
+// The channel over the files of one directory, the game's data directory. Text files (the
+// instructions) may come from another directory, given at construction. A data directory that
+// is missing is made, with its parents, when the record file is opened there. Record files are
+// used only by the rule of plainFileOfPlayer.
 //
 // A change of a record file copies the whole file into a new file in the same directory, writes
 // the record there, flushes it, renames it over the old file and flushes the directory: a crash
@@ -108,7 +110,9 @@ using FaultHook = std::function<int(FileStep)>;
 // locked; if not, the file was replaced while it waited, and it locks the new one instead.
 class DiskFiles : public FileChannel {
  public:
-  explicit DiskFiles(std::filesystem::path directory = ".") : directory_(std::move(directory)) {}
+  explicit DiskFiles(std::filesystem::path directory = ".",
+                     std::filesystem::path textDirectory = {})
+      : directory_(std::move(directory)), textDirectory_(std::move(textDirectory)) {}
   ~DiskFiles() override { close(); }
   DiskFiles(const DiskFiles&) = delete;
   DiskFiles& operator=(const DiskFiles&) = delete;
@@ -141,6 +145,7 @@ class DiskFiles : public FileChannel {
   int injected(FileStep step) const { return fault_ ? fault_(step) : 0; }
 
   std::filesystem::path directory_;
+  std::filesystem::path textDirectory_;  // empty: the text files are in directory_
   std::FILE* text_ = nullptr;
   std::string recordName_;  // the record file the channel holds; empty when it holds none
   int recordLength_ = 0;
