@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "console/glyphs.h"
 #include "console/numbers.h"
 #include "model/game_state.h"
+#include "platform/files.h"
 #include "scores/score_file.h"
 
 namespace cli {
@@ -94,9 +96,22 @@ std::string scoreListing(const std::string& file, std::optional<int> level, bool
 int printScores(const std::filesystem::path& dataDir, std::optional<int> level, std::FILE* out,
                 std::FILE* err) {
   const std::filesystem::path path = dataDir / kScoresName;
+  // Read as the game reads it: only a plain file of the player's (never through someone else's
+  // link, never a pipe that would hold the listing up), and under the shared lock, so that no
+  // record is read while a game writes it.
+  const std::optional<std::filesystem::path> where = platform::plainFileOfPlayer(path);
+  if (!where) {
+    std::fprintf(err, "zelmo: %s\n",
+                 scores::troubleText(scores::ScoreTrouble::kNotPlain, path.string()).c_str());
+    return 1;
+  }
   std::string file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(where->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int failed = 0;
+  if (fd >= 0) {
+    while (::flock(fd, LOCK_SH) < 0 && errno == EINTR) {
+    }
+  }
   if (fd < 0) {
     // No file yet: every table is empty.
     if (errno != ENOENT) failed = errno;

@@ -141,6 +141,15 @@ TEST(ScoreListing, PrintsFromTheDataDirectoryAndNeverMakesTheFile) {
   const std::string error = taken(errText);
   EXPECT_NE(error.find((dir.path() / "d" / "ZELMO.DAT").string()), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+
+  // A pipe in the file's place is no file to read, and never holds the listing up.
+  std::filesystem::create_directory(dir.path() / "p");
+  ASSERT_EQ(::mkfifo((dir.path() / "p" / "ZELMO.DAT").c_str(), 0600), 0);
+  EXPECT_EQ(print(dir.path() / "p", std::nullopt), 1);
+  EXPECT_EQ(taken(outText), "");
+  EXPECT_EQ(taken(errText), "zelmo: Scores are not kept: " +
+                                (dir.path() / "p" / "ZELMO.DAT").string() +
+                                " is not a plain file of yours.\n");
 }
 
 }  // namespace
