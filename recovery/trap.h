@@ -16,8 +16,8 @@ namespace recovery {
 void onRuntimeError(console::Console& con, int number);
 
 // Runs one routine under the trap. The context is the game's (anything with a console `con`);
-// the routine takes it and nothing else. Returns false when a failure abandoned the routine and
-// its report was printed.
+// the routine takes it and nothing else. Returns false when the routine was abandoned, for the
+// few callers whose next step depends on it.
 template <class Context>
 bool call(Context& g, void (*routine)(Context&)) {
   try {
