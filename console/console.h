@@ -110,9 +110,9 @@ class Console {
 };
 
 // While it lives, a newline on row 24 scrolls only rows `top` to 24: the rows below `top` move
-// up one row, the text of row `top` goes, and the rows above stay where they are. Prompts answered at the foot of a page use it, so that refused answers
-// scroll under the page instead of moving it. The scroll region in force before comes back
-// when it ends.
+// up one row, the text of row `top` goes, and the rows above stay where they are. Prompts
+// answered at the foot of a page use it, so that refused answers scroll under the page instead
+// of moving it. The scroll region in force before comes back when it ends.
 class ScrollRegion {
  public:
   ScrollRegion(Console& con, int top) : con_(con), was_(con.scrollTop()) { con.setScrollTop(top); }
