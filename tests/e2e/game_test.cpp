@@ -590,8 +590,9 @@ TEST_F(GameTest, CtrlLAndRefusedCoursesLeaveTheBridgeWhole) {
 
   // Five answers that are no number, then a move of one sector.
   pane.type("0");
-  ASSERT_TRUE(pane.waitUntil([](const Capture& c) { return c.text(15, 24, 15) == "Enter Course ? "; }))
-      << pane.capture().text();
+  ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
+    return c.text(15, 24, 15) == "Enter Course ? ";
+  })) << pane.capture().text();
   for (int k = 0; k < 5; ++k) {
     pane.type("abc");
     pane.press("Enter");
@@ -604,8 +605,9 @@ TEST_F(GameTest, CtrlLAndRefusedCoursesLeaveTheBridgeWhole) {
   EXPECT_EQ(asking.text(15, 1, 38), bridge.text(15, 1, 16) + "0      Enter Course ? ");
   pane.type(was.shipRow < 8 ? "7" : "3");
   pane.press("Enter");
-  ASSERT_TRUE(pane.waitUntil([](const Capture& c) { return c.text(16, 24, 15) == "      Warp   ? "; }))
-      << pane.capture().text();
+  ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
+    return c.text(16, 24, 15) == "      Warp   ? ";
+  })) << pane.capture().text();
   pane.type("0.125");
   pane.press("Enter");
   bool declined = false;
