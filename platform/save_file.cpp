@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -66,13 +67,26 @@ DiskSaveFile::~DiskSaveFile() {
 }
 
 std::string DiskSaveFile::name() const {
-  if (directory_.empty() || directory_ == ".") return name_;
+  std::error_code ec;
+  if (directory_.empty() || fs::equivalent(directory_, ".", ec)) return name_;
   return path().string();
+}
+
+fs::path DiskSaveFile::plainPath() const {
+  // The score file's rule: the name is used only as a plain file of the player's, through
+  // links of the player's own to a file of the player's own.
+  std::optional<fs::path> where = plainFileOfPlayer(path());
+  if (!where) throw NotPlainFile(name() + " is not a plain file");
+  return *where;
 }
 
 bool DiskSaveFile::lock() {
   if (directoryFd_ >= 0) return true;
   const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
+  // The data directory is made when first needed.
+  std::error_code made;
+  fs::create_directories(folder, made);
+  if (made) fail(made.value(), folder.string());
   Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, folder.string());
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
@@ -101,16 +115,15 @@ void DiskSaveFile::removeStaleCopies() const {
 }
 
 std::optional<std::string> DiskSaveFile::read() {
-  const fs::path file = path();
-  // The score file's rule for links (a plain file of the player's own) applies to the saved
-  // game as well; this is the one place where the saved game is opened, and so the place to
-  // apply it, before the open below.
-
-  // Without blocking: a pipe of that name must not hang the game.
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const fs::path file = plainPath();
+  // Never through a link swapped in since, and without blocking: a pipe of that name must not
+  // hang the game.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    if (errno == EISDIR || errno == ENXIO) throw NotPlainFile(name() + " is not a plain file");
+    if (errno == EISDIR || errno == ENXIO || errno == ELOOP) {
+      throw NotPlainFile(name() + " is not a plain file");
+    }
     fail(errno, name());
   }
   struct stat info {};
@@ -132,8 +145,9 @@ std::optional<std::string> DiskSaveFile::read() {
   return bytes;
 }
 
-void DiskSaveFile::syncDirectory() const {
-  const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
+void DiskSaveFile::syncDirectory(const fs::path& file) const {
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
   const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) fail(errno, folder.string());
   while (::fsync(dir.get()) < 0) {
@@ -145,7 +159,8 @@ void DiskSaveFile::syncDirectory() const {
 }
 
 void DiskSaveFile::write(std::string_view bytes) {
-  const fs::path file = path();
+  // Where the file really lives: through a link, the link would be replaced instead.
+  const fs::path file = plainPath();
   std::string copy = file.string() + ".XXXXXX";
   Descriptor fd(::mkostemp(copy.data(), O_CLOEXEC));
   if (fd.get() < 0) fail(errno, name());
@@ -174,22 +189,25 @@ void DiskSaveFile::write(std::string_view bytes) {
   if (::close(fd.release()) < 0 && errno != EINTR) fail(errno, name());
   if (::rename(copy.c_str(), file.c_str()) < 0) fail(errno, name());
   placed = true;
-  syncDirectory();
+  syncDirectory(file);
 }
 
 void DiskSaveFile::remove() {
-  if (::unlink(path().c_str()) < 0) {
-    if (errno == ENOENT) return;
-    fail(errno, name());
+  // The file where it lives, and a link of the player's that led there: a link left leading to
+  // nothing would keep every later game from being saved.
+  const fs::path file = plainPath();
+  for (const fs::path& gone : {file, path()}) {
+    if (::unlink(gone.c_str()) < 0 && errno != ENOENT) fail(errno, name());
   }
-  syncDirectory();
+  syncDirectory(file);
 }
 
 void DiskSaveFile::keepAside() {
-  const fs::path file = path();
+  const fs::path file = plainPath();
   const fs::path bad = file.string() + ".bad";
   if (::rename(file.c_str(), bad.c_str()) < 0) fail(errno, name());
-  syncDirectory();
+  if (file != path()) ::unlink(path().c_str());
+  syncDirectory(file);
 }
 
 void MemorySaveFile::write(std::string_view data) {

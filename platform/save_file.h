@@ -60,7 +60,10 @@ class DiskSaveFile : public SaveFile {
   std::filesystem::path path() const { return directory_ / name_; }
 
  private:
-  void syncDirectory() const;
+  std::filesystem::path plainPath() const;
+  // Flushes the directory that holds the file, so that a new name or a removal survives a
+  // power cut.
+  void syncDirectory(const std::filesystem::path& file) const;
   void removeStaleCopies() const;
 
   std::filesystem::path directory_;

@@ -56,15 +56,18 @@ class Capture {
   std::vector<std::vector<Look>> cells_;
 };
 
+// The game in a pane keeps its files where the pane's directory leads it: there when it holds
+// ZELMO.HLP or ZELMO.DAT, otherwise in <dir>/data/zelmo (XDG_DATA_HOME is <dir>/data), and it
+// never finds instructions installed on the machine (XDG_DATA_DIRS leads nowhere); env may
+// change that.
 struct Start {
+  std::string program;            // the zelmo to run; the one under test when empty
   std::vector<std::string> args;  // arguments of zelmo
   int cols = 80;
   int rows = 25;
   std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
   bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
   bool helpFile = false;         // put the shipped ZELMO.HLP into the working directory
-  // The game's working directory, for games that share one; the pane's own when empty.
-  std::filesystem::path workDir;
   // Start an interactive shell with job control in the pane and type the command into it
   // (for suspending); otherwise the pane runs the game under a plain sh.
   bool jobControl = false;
@@ -105,8 +108,7 @@ class Pane {
   std::string settingsBefore() const;
   std::string settingsAfter() const;
 
-  // The pane's own directory, fresh for every pane: the game's working directory unless the
-  // start gave another.
+  // The game's working directory, fresh for every pane.
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
@@ -136,10 +138,17 @@ struct Result {
   std::string out;
   std::string err;
 };
+// Where and how a program runs, beyond its arguments.
+struct RunIn {
+  std::filesystem::path dir;     // the working directory; the test's own when empty
+  std::vector<std::string> env;  // NAME=value replacing the variable, or NAME alone to unset it
+  std::string program;           // instead of the zelmo under test
+};
 // Runs a shell script to its end.
 Result runShell(const std::string& script);
 // Runs zelmo with the arguments, standard input from stdinPath and output into pipes.
-Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
+Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+                const RunIn& in = {});
 
 // A fresh directory that goes with the object.
 struct ScratchDir {

@@ -105,11 +105,12 @@ void playAlong(const Pane& pane, const Headless& h, std::size_t commands = SIZE_
   }
 }
 
-Start game(std::vector<std::string> args, const fs::path& workDir = {}, int cols = 80,
-           int rows = 25) {
+// The zelmo under test with the arguments, in a window of that size; with `dir`, keeping its
+// files there (games that share one data directory).
+Start game(std::vector<std::string> args, const fs::path& dir = {}, int cols = 80, int rows = 25) {
   Start start;
   start.args = std::move(args);
-  start.workDir = workDir;
+  if (!dir.empty()) start.args.insert(start.args.end(), {"--dir", dir.string()});
   start.cols = cols;
   start.rows = rows;
   return start;
@@ -123,17 +124,19 @@ std::string readAll(const fs::path& path) {
 TEST_F(Replay, AWonGameTypedFromItsSeedWritesTheSameRecordAndEndsWithTheSeed) {
   const Headless h = headless(kWonSeed);
   ASSERT_TRUE(h.game.won) << h.game.summary;
-  Pane pane(game({"--seed", std::to_string(kWonSeed)}));
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  Pane pane(game({"--seed", std::to_string(kWonSeed)}, dir.path));
   ASSERT_TRUE(waitForFirstKey(pane));
   playAlong(pane, h);
   // The last command, then the initials, the top ten and "N".
   pane.type(h.game.keys.substr(h.game.commandKeys.back()));
   ASSERT_EQ(pane.waitForExit(), 0);
   // Level 0 without screens is the second half of record 1: the entry at its best place.
-  const std::string record = readAll(pane.dir() / "ZELMO.DAT");
+  const std::string record = readAll(dir.path / "ZELMO.DAT");
   EXPECT_EQ(record, h.game.scoreFile);
   EXPECT_EQ(record.substr(190, 5), std::string("BOT\0\0", 5));
-  EXPECT_FALSE(fs::exists(pane.dir() / "ZELMO.SAV"));
+  EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
   EXPECT_TRUE(pane.waitUntil([](const Capture& c) { return lastLine(c) == "zelmo --seed 28"; }))
       << pane.capture().text();
 }
