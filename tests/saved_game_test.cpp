@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -187,6 +188,36 @@ TEST(SaveFile, ANameTakenByADirectoryAPipeOrADeviceIsNotRead) {
     platform::DiskSaveFile file(dir.path());
     // A pipe without a writer must not hang the game: it is not read at all.
     EXPECT_THROW(file.read(), platform::NotPlainFile) << c.what;
+  }
+}
+
+TEST(SaveFile, GoesThroughALinkOnlyWhenTheLinkAndItsFileAreThePlayersOwn) {
+  TempDir dir;
+  TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "mine.sav";
+  const fs::path name = dir.path() / "ZELMO.SAV";
+  fs::create_symlink(target, name);
+  platform::DiskSaveFile file(dir.path());
+  // A link to nothing would make the file wherever it leads.
+  EXPECT_THROW(file.read(), platform::NotPlainFile);
+  EXPECT_THROW(file.write("game"), platform::NotPlainFile);
+  EXPECT_FALSE(fs::exists(target));
+
+  elsewhere.write("mine.sav", "old game");
+  EXPECT_EQ(file.read(), "old game");
+  file.write("new game");
+  EXPECT_TRUE(fs::is_symlink(name));  // written where the file lives, the link kept
+  EXPECT_EQ(elsewhere.read("mine.sav"), "new game");
+  file.remove();  // the file and the link that would lead to nothing
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::is_symlink(name));
+
+  // Someone else's link is never followed (only root can make one here to try).
+  if (::geteuid() == 0) {
+    elsewhere.write("mine.sav", "a game");
+    fs::create_symlink(target, name);
+    ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(file.read(), platform::NotPlainFile);
   }
 }
 

@@ -89,7 +89,7 @@ std::string modelText(const console::Screen& screen) {
 }
 
 // Types the keys into the pane command by command, each once the pane shows the screen of the
-// headless sitting at that command prompt; the first `commands` of them, or all.
+// headless sitting at that command prompt, up to the last prompt or the first `commands`.
 void playAlong(const Pane& pane, const Headless& h, std::size_t commands = SIZE_MAX) {
   const std::string& keys = h.game.keys;
   const std::vector<std::size_t>& at = h.game.commandKeys;
@@ -100,8 +100,7 @@ void playAlong(const Pane& pane, const Headless& h, std::size_t commands = SIZE_
     ASSERT_TRUE(same) << "command prompt " << i << ": expected\n"
                       << expected << "shown\n"
                       << shown(pane.capture());
-    const std::size_t end = i + 1 < at.size() ? at[i + 1] : keys.size();
-    if (i + 1 < commands) pane.type(keys.substr(at[i], end - at[i]));
+    if (i + 1 < at.size() && i + 1 < commands) pane.type(keys.substr(at[i], at[i + 1] - at[i]));
   }
 }
 
@@ -139,6 +138,27 @@ TEST_F(Replay, AWonGameTypedFromItsSeedWritesTheSameRecordAndEndsWithTheSeed) {
   EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
   EXPECT_TRUE(pane.waitUntil([](const Capture& c) { return lastLine(c) == "zelmo --seed 28"; }))
       << pane.capture().text();
+}
+
+TEST_F(Replay, AHangUpAtTheInitialsQuestionEntersTheRatingWithWhatWasTyped) {
+  const Headless h = headless(kWonSeed);
+  ASSERT_TRUE(h.game.won) << h.game.summary;
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  Pane pane(game({"--seed", std::to_string(kWonSeed)}, dir.path));
+  ASSERT_TRUE(waitForFirstKey(pane));
+  playAlong(pane, h);
+  const std::size_t last = h.game.commandKeys.back();
+  const std::size_t initials = h.game.keys.rfind("BOT\r");
+  ASSERT_NE(initials, std::string::npos);
+  pane.type(h.game.keys.substr(last, initials - last) + "AB");
+  ASSERT_TRUE(pane.waitForText("Please give your initials ? AB")) << pane.capture().text();
+  const int pid = pane.gamePid();
+  pane.close();
+  ASSERT_TRUE(waitGone(pid));
+  std::string expected = h.game.scoreFile;
+  expected.replace(190, 3, "AB ");
+  EXPECT_EQ(readAll(dir.path / "ZELMO.DAT"), expected);
 }
 
 class ReplayWindow : public Replay, public ::testing::WithParamInterface<std::pair<int, int>> {};
