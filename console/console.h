@@ -89,13 +89,6 @@ class Console {
   int column() const { return screen_.cursorCol; }
   Attr attribute() const { return current_; }
 
-  // Puts back a screen and the colours of the printing as they were when they were taken (a
-  // game that goes on where it stood).
-  void restore(const Screen& screen, Attr current) {
-    screen_ = screen;
-    current_ = current;
-  }
-
   // Called with every key that the game takes from the terminal, before it acts on the key:
   // the game clock of a sitting counts them. An empty hook counts nothing.
   void onKey(std::function<void()> hook) { keyHook_ = std::move(hook); }

@@ -144,7 +144,9 @@ void Keeper::putBack(model::Game& g, const SavedGame& game) {
   random_ = platform::MixingRandom(game.randomState);
   clock_ = platform::GameClock(game.clockStart, game.keysTaken);
   seed_ = game.seed;
-  g.con.restore(game.screen, game.colour);
+  g.con.restoreScreen(game.screen);
+  g.con.setColor(game.colour.fg + (game.colour.blink ? 16 : 0), game.colour.bg,
+                 game.screen.border);
 }
 
 void Keeper::atCommandPrompt(model::Game& g) {
