@@ -3,15 +3,19 @@
 // screens back to full strength for the price of the whole attack.
 #include "combat/deflector.h"
 
+#include "model/bridge_layout.h"
+
 namespace combat {
 
 namespace {
+
+namespace layout = model::layout;
 
 // "<lead> k <tail>" at the message row, in the given colours.
 void screenMessage(Game& g, void (console::Console::*color)(), const char* lead, float k,
                    const char* tail) {
   (g.con.*color)();
-  g.con.moveTo(2, 6);
+  g.con.moveTo(layout::kMessage);
   g.con.putText(lead);
   g.con.putNumber(k);
   g.con.putText(tail);
@@ -41,14 +45,15 @@ void deflectorHit(Game& g) {
   }
   // Re-energizing costs the whole attack, so it is offered only when the ship can pay more.
   if (!(s.energy > s.attackTotal)) return;
-  g.con.moveTo(16, 24);
+  g.con.moveTo(layout::kSecondPrompt);
   g.con.putText("Do you wish to renergize: ");
+  // The key is shown after the question only when it is an answer.
   s.keyText = g.con.readKey();
   if (s.keyText == "N" || s.keyText == "n") {
-    g.con.moveTo(16, 50);
+    g.con.moveTo(layout::kSecondPrompt.right(26));
     g.con.putText("N");
   } else if (s.keyText == "Y" || s.keyText == "y") {
-    g.con.moveTo(16, 50);
+    g.con.moveTo(layout::kSecondPrompt.right(26));
     g.con.putText("Y");
   }
   if (s.keyText != "Y" && s.keyText != "y") return;

@@ -6,13 +6,16 @@
 #include <cmath>
 
 #include "combat/enemy_attack.h"
-#include "model/quadrant.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
+#include "model/quadrant.h"
 #include "recovery/trap.h"
 
 namespace combat {
 
 namespace {
+
+namespace layout = model::layout;
 
 // Asks for the amount until the ship can pay it. Returns false when the player cancelled (an
 // answer that is not a positive number). A number beyond the range of a real is a failure
@@ -20,14 +23,15 @@ namespace {
 bool askAmount(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    g.con.moveTo(15, 24);
-    g.con.putText(console::spaces(29));
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
+    g.con.putText(console::spaces(layout::kPromptWidth));
+    // "Of", the energy the ship has, and the question after it: "Of 3000 units fire ".
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Of");
-    g.con.moveTo(15, 27);
+    g.con.moveTo(layout::kPrompt.right(3));
     g.con.putField("####", s.energy);
     s.keyText = "";
-    g.con.moveTo(15, 31);
+    g.con.moveTo(layout::kPrompt.right(7));
     g.con.putText(" ");
     s.keyText = g.con.readLineText("units fire ");
     s.trackRow = console::textNumber(s.keyText);
@@ -41,7 +45,7 @@ bool askAmount(Game& g) {
 void firePhasers(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhaserControl] < 0) {
-    g.con.putAlert(2, 6, "Phaser control is disabled ");
+    g.con.putAlert(layout::kMessage, "Phaser control is disabled ");
     return;
   }
   if (!askAmount(g)) return;
@@ -61,7 +65,7 @@ void firePhasers(Game& g) {
     if (model::whole(s.distance) == 0) {
       // Only a cloaked cruiser can share the ship's sector.
       g.con.colorDanger();
-      g.con.moveTo(2, 6);
+      g.con.moveTo(layout::kMessage);
       g.con.putText("Farstrider landed on cloaked Gorvath");
       g.con.colorNormal();
       s.gameOver = model::kLost;
@@ -86,7 +90,7 @@ void firePhasers(Game& g) {
       return;
     }
     if (s.enemiesHere <= 0) {
-      g.con.moveTo(2, 6);
+      g.con.moveTo(layout::kMessage);
       g.con.putText("Quadrant Cleared");
       s.turnDone = model::kTrue;
       return;

@@ -6,16 +6,19 @@
 #include <chrono>
 
 #include "combat/enemy_attack.h"
-#include "model/quadrant.h"
 #include "combat/targeting.h"
 #include "console/console.h"
 #include "course/course.h"
 #include "failure/failure.h"
+#include "model/bridge_layout.h"
+#include "model/quadrant.h"
 #include "recovery/trap.h"
 
 namespace combat {
 
 namespace {
+
+namespace layout = model::layout;
 
 // How long the trace shows each step, so the player can follow the torpedo.
 constexpr std::chrono::milliseconds kTracePause{30};
@@ -35,7 +38,7 @@ void fly(Game& g) {
     s.torpCol = course::sectorOf(s.trackCol);
     if (s.damage[model::kShortRangeSensor] >= 0) {
       g.con.pause(kTracePause);
-      g.con.moveTo(static_cast<int>(s.torpRow) + 5, 2 * static_cast<int>(s.torpCol) + 4);
+      g.con.moveTo(layout::sectorCell(static_cast<int>(s.torpRow), static_cast<int>(s.torpCol)));
       g.con.putText(" ");
     }
     if (s.sector[s.torpRow][s.torpCol] != model::kEmpty) return;
@@ -45,7 +48,7 @@ void fly(Game& g) {
 // A cruiser destroyed. Returns false when it was the last of the galaxy: the game is won.
 bool destroyCruiser(Game& g) {
   model::GameState& s = g.s;
-  g.con.moveTo(15, 24);
+  g.con.moveTo(layout::kPrompt);
   g.con.putText("Gorvath Destroyed            ");
   s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
   s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
@@ -55,7 +58,7 @@ bool destroyCruiser(Game& g) {
     return false;
   }
   if (s.enemiesHere <= 0) {
-    g.con.moveTo(2, 6);
+    g.con.moveTo(layout::kMessage);
     g.con.putText("Quadrant Cleared");
   }
   int k = 1;
@@ -81,11 +84,11 @@ bool destroyCruiser(Game& g) {
 void fireTorpedo(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhotonTubes] < 0) {
-    g.con.putAlert(2, 6, "Computer cannot use photon tubes ");
+    g.con.putAlert(layout::kMessage, "Computer cannot use photon tubes ");
     return;
   }
   if (s.torpedoes <= 0) {
-    g.con.putAlert(2, 6, "All photon torpedoes expended ");
+    g.con.putAlert(layout::kMessage, "All photon torpedoes expended ");
     return;
   }
   if (s.command == 5) {
@@ -103,7 +106,7 @@ void fireTorpedo(Game& g) {
   fly(g);
 
   if (s.found != 0) {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Torpedo Missed               ");
     recovery::call(g, enemyAttack);
     if (s.gameOver != 0) return;
@@ -115,13 +118,13 @@ void fireTorpedo(Game& g) {
   if (s.hitContent == model::kCruiser) {
     if (!destroyCruiser(g)) return;
   } else if (s.hitContent == model::kStar) {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Destroyed               ");
     s.starsHere = static_cast<float>(double(s.starsHere) - 1);
   } else {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Base Destroyed ...      ");
-    g.con.moveTo(16, 24);
+    g.con.moveTo(layout::kSecondPrompt);
     g.con.putText("Congratulations              ");
     s.basesHere = static_cast<float>(double(s.basesHere) - 1);
     // No base, no docking: the attack that follows is not blocked.

@@ -3,12 +3,14 @@
 // enemy fire, and the turn goes on.
 #include "ship/long_range_scan.h"
 
+#include "model/bridge_layout.h"
+
 namespace ship {
 
 void longRangeScan(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kLongRangeSensor] < 0) {
-    g.con.putAlert(2, 6, "Long range sensors are inoperable ");
+    g.con.putAlert(model::layout::kMessage, "Long range sensors are inoperable ");
     return;
   }
   for (int k = 1; k <= 3; ++k) {
@@ -22,11 +24,8 @@ void longRangeScan(Game& g) {
         s.scanCell[c] = model::whole(s.galaxy[i][j]);
       }
     }
-    // The scan grid of the bridge frame: rows 9 to 11, cells at columns 39, 43 and 47.
-    const int p = 80 * k + 598;
     for (int c = 1; c <= 3; ++c) {
-      const int q = p + 4 * (c - 1);
-      g.con.moveTo(q / 80 + 1, q % 80 + 1);
+      g.con.moveTo(model::layout::scanCell(k, c));
       g.con.putField("###", s.scanCell[c]);
     }
   }

@@ -6,11 +6,14 @@
 #include "combat/enemy_attack.h"
 #include "console/console.h"
 #include "course/course.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 
 namespace ship {
 
 namespace {
+
+namespace layout = model::layout;
 
 // Course and warp factor. Returns false when the player entered course 0.
 bool askCourseAndWarp(Game& g) {
@@ -19,10 +22,10 @@ bool askCourseAndWarp(Game& g) {
     if (!course::askCourse(g, "Enter Course ")) return false;
     do {
       s.warp = 0;
-      s.warp = course::promptNumber(g, 16, "      Warp   ");
+      s.warp = course::promptNumber(g, layout::kSecondPrompt, "      Warp   ");
     } while (!(s.warp >= 0 && s.warp <= model::kSectorsPerSide));
     if (s.damage[model::kWarpEngines] < 0 && s.warp > model::kDamagedWarpLimit) {
-      g.con.putAlert(2, 6, "Warp engines damaged, max speed = warp .2");
+      g.con.putAlert(layout::kMessage, "Warp engines damaged, max speed = warp .2");
       continue;
     }
     return true;
@@ -48,7 +51,7 @@ void sideEvent(Game& g) {
     const float units = model::whole(double(g.rng.next()) * 4) + 1;
     s.damage[d] = static_cast<float>(double(s.damage[d]) - double(units));
     g.con.colorAlert();
-    g.con.moveTo(2, 6);
+    g.con.moveTo(layout::kMessage);
     g.con.putText("Space storm, ");
     g.con.putText(s.deviceName[d]);
     g.con.putText(" damaged ");
@@ -64,7 +67,7 @@ void sideEvent(Game& g) {
   const float units = model::whole(double(g.rng.next()) * 7) + 1;
   s.damage[e] = static_cast<float>(double(s.damage[e]) + double(units));
   if (s.damage[e] > 0) s.damage[e] = 0;
-  g.con.moveTo(2, 6);
+  g.con.moveTo(layout::kMessage);
   g.con.putText("Truce, ");
   g.con.putText(s.deviceName[e]);
   g.con.putText(" being repaired ");
@@ -127,9 +130,9 @@ void navigate(Game& g) {
     const float row = course::sectorOf(s.shipRow);
     const float col = course::sectorOf(s.shipCol);
     if (s.sector[row][col] != model::kEmpty) {
-      g.con.moveTo(15, 24);
+      g.con.moveTo(layout::kPrompt);
       g.con.putText("Farstrider blocked at        ");
-      g.con.moveTo(16, 24);
+      g.con.moveTo(layout::kSecondPrompt);
       g.con.putText("Sector ");
       g.con.putNumber(row);
       g.con.putText(" - ");
