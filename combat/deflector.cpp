@@ -26,8 +26,8 @@ void screenMessage(Game& g, void (console::Console::*color)(), const char* lead,
 
 void deflectorHit(Game& g) {
   model::GameState& s = g.s;
-  s.energy = static_cast<float>(double(s.energy) + double(s.attackTotal));
-  s.scratch = model::whole(double(g.rng.next()) * 4) + 1;
+  s.energy = s.energy + s.attackTotal;
+  s.scratch = model::drawBelow(g, model::kScreens) + 1;
   float& screen = s.screenEnergy[s.scratch];
   if (screen < 0) {
     // A screen that is down lets the blow through to the hull.
@@ -36,7 +36,7 @@ void deflectorHit(Game& g) {
     s.gameOver = model::kLost;
     return;
   }
-  screen = static_cast<float>(double(screen) - double(s.lastHit));
+  screen = screen - s.lastHit;
   screen = model::whole(screen);
   if (screen < 0) {
     screenMessage(g, &console::Console::colorDanger, "Warning: shield ", s.scratch, " is down ");
@@ -57,7 +57,7 @@ void deflectorHit(Game& g) {
     g.con.putText("Y");
   }
   if (s.keyText != "Y" && s.keyText != "y") return;
-  s.energy = static_cast<float>(double(s.energy) - double(s.attackTotal));
+  s.energy = s.energy - s.attackTotal;
   s.screenEnergy.fill(model::kScreenFull);
 }
 

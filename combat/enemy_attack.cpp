@@ -35,12 +35,14 @@ void enemyAttack(Game& g) {
       s.gameOver = model::kLost;
       return;
     }
-    const double r = g.rng.next();
-    s.lastHit = static_cast<float>(double(enemy.energy) * (r + 2));
+    const float r = g.rng.next();
+    // In double, each rounded once on storing: the product with the unrounded r + 2, and the
+    // quotient by the unrounded distance.
+    s.lastHit = static_cast<float>(double(enemy.energy) * (double(r) + 2));
     s.lastHit = static_cast<float>(double(s.lastHit) / d);
-    s.attackTotal = static_cast<float>(double(s.attackTotal) + double(s.lastHit));
+    s.attackTotal = s.attackTotal + s.lastHit;
   }
-  s.energy = static_cast<float>(double(s.energy) - double(s.attackTotal));
+  s.energy = s.energy - s.attackTotal;
   g.con.putAlert(model::layout::kLowerMessage, "Gorvath Attack!!");
   if (s.shieldsMode == "Y") recovery::call(g, deflectorHit);
   // A fractional blow costs the next whole unit.

@@ -36,7 +36,7 @@ bool askAmount(Game& g) {
     s.keyText = g.con.readLineText("units fire ");
     s.trackRow = console::textNumber(s.keyText);
     if (s.trackRow <= 0) return false;
-    if (double(s.energy) - double(s.trackRow) >= 0) return true;
+    if (s.energy - s.trackRow >= 0) return true;
   }
 }
 
@@ -49,8 +49,8 @@ void firePhasers(Game& g) {
     return;
   }
   if (!askAmount(g)) return;
-  const double amount = s.trackRow;
-  s.energy = static_cast<float>(double(s.energy) - amount);
+  const float amount = s.trackRow;
+  s.energy = s.energy - amount;
   if (s.enemiesHere == 0) {
     // Nobody to hit: the energy is simply spent.
     endShot(s);
@@ -59,9 +59,9 @@ void firePhasers(Game& g) {
   for (int k = 1; k <= model::kEnemySlots; ++k) {
     model::EnemyShip& enemy = s.enemies[k];
     if (!(enemy.energy > 0)) continue;
-    const double dRow = double(enemy.row) - double(s.shipRow);
-    const double dCol = double(enemy.col) - double(s.shipCol);
-    s.distance = static_cast<float>(std::sqrt(dRow * dRow + dCol * dCol));
+    const float dRow = enemy.row - s.shipRow;
+    const float dCol = enemy.col - s.shipCol;
+    s.distance = std::sqrt(dRow * dRow + dCol * dCol);
     if (model::whole(s.distance) == 0) {
       // Only a cloaked cruiser can share the ship's sector.
       g.con.colorDanger();
@@ -71,18 +71,19 @@ void firePhasers(Game& g) {
       s.gameOver = model::kLost;
       return;
     }
-    const double r = g.rng.next();
-    s.lastHit = static_cast<float>((r + 2) * amount);
-    s.lastHit = static_cast<float>(double(s.lastHit) / double(s.distance));
-    enemy.energy = static_cast<float>(double(enemy.energy) - double(s.lastHit));
+    const float r = g.rng.next();
+    // In double: the product is rounded once, not the sum r + 2 before it.
+    s.lastHit = static_cast<float>((double(r) + 2) * double(amount));
+    s.lastHit = s.lastHit / s.distance;
+    enemy.energy = enemy.energy - s.lastHit;
     if (enemy.energy > 0) {
       // A hit that does not destroy the cruiser does it no harm at all.
-      enemy.energy = static_cast<float>(double(enemy.energy) + double(s.lastHit));
+      enemy.energy = enemy.energy + s.lastHit;
       continue;
     }
     // Destroyed: the slot keeps its energy of 0 or below, which marks it empty.
-    s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
-    s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+    s.enemiesHere = s.enemiesHere - 1;
+    s.enemiesTotal = s.enemiesTotal - 1;
     s.sector[enemy.row][enemy.col] = model::kEmpty;
     model::rewriteQuadrantCode(s);
     if (s.enemiesTotal <= 0) {

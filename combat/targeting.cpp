@@ -27,7 +27,7 @@ void computerTarget(Game& g) {
     g.con.putAlert(layout::kMessage, "Energy to low ");
     return;
   }
-  s.energy = static_cast<float>(double(s.energy) - double(kComputerPrice));
+  s.energy = s.energy - kComputerPrice;
   if (s.damage[model::kComputerFiring] < 0) {
     g.con.putAlert(layout::kMessage, "On board computer is damaged ");
     return;
@@ -55,6 +55,7 @@ void computerTarget(Game& g) {
     if (!onMap(s.targetCol)) s.found = model::kFalse;
     if (s.targetRow == s.shipRow && s.targetCol == s.shipCol) s.found = model::kFalse;
   }
+  // The distance stays in double: each step is rounded once, after the division.
   const double dRow = double(s.targetRow) - double(s.shipRow);
   const double dCol = double(s.targetCol) - double(s.shipCol);
   const double d = std::sqrt(dCol * dCol + dRow * dRow);

@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kTracePause{30};
 void fly(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    s.trackRow = static_cast<float>(double(s.trackRow) + double(s.stepRow));
-    s.trackCol = static_cast<float>(double(s.trackCol) + double(s.stepCol));
+    s.trackRow = s.trackRow + s.stepRow;
+    s.trackCol = s.trackCol + s.stepCol;
     if (course::outside(s.trackRow)) s.found = model::kTrue;
     if (course::outside(s.trackCol)) s.found = model::kTrue;
     if (s.found != 0) return;
@@ -50,8 +50,8 @@ bool destroyCruiser(Game& g) {
   model::GameState& s = g.s;
   g.con.moveTo(layout::kPrompt);
   g.con.putText("Gorvath Destroyed            ");
-  s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
-  s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+  s.enemiesHere = s.enemiesHere - 1;
+  s.enemiesTotal = s.enemiesTotal - 1;
   model::rewriteQuadrantCode(s);
   if (s.enemiesTotal <= 0) {
     s.gameOver = model::kWon;
@@ -73,7 +73,7 @@ bool destroyCruiser(Game& g) {
   s.sector[hit.row][hit.col] = model::kEmpty;
   // After a kill one slot, drawn among all nine, may cloak: its cruiser leaves the map but
   // still fires and can still be hit by phasers.
-  const int j = static_cast<int>(model::whole(double(g.rng.next()) * 9)) + 1;
+  const int j = static_cast<int>(model::drawBelow(g, model::kEnemySlots)) + 1;
   const model::EnemyShip& other = s.enemies[j];
   if (other.energy > 0) s.sector[other.row][other.col] = model::kEmpty;
   return true;
@@ -101,7 +101,7 @@ void fireTorpedo(Game& g) {
 
   s.trackRow = s.shipRow;
   s.trackCol = s.shipCol;
-  s.torpedoes = static_cast<float>(double(s.torpedoes) - 1);
+  s.torpedoes = s.torpedoes - 1;
   s.found = model::kFalse;
   fly(g);
 
@@ -120,13 +120,13 @@ void fireTorpedo(Game& g) {
   } else if (s.hitContent == model::kStar) {
     g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Destroyed               ");
-    s.starsHere = static_cast<float>(double(s.starsHere) - 1);
+    s.starsHere = s.starsHere - 1;
   } else {
     g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Base Destroyed ...      ");
     g.con.moveTo(layout::kSecondPrompt);
     g.con.putText("Congratulations              ");
-    s.basesHere = static_cast<float>(double(s.basesHere) - 1);
+    s.basesHere = s.basesHere - 1;
     // No base, no docking: the attack that follows is not blocked.
     s.condition = " RED  ";
   }

@@ -37,6 +37,7 @@ bool askCourse(Game& g, std::string_view prompt) {
 
 void courseToStep(Game& g) {
   model::GameState& s = g.s;
+  // The angle in double, as the cosine and the sine take it; only the step is rounded.
   const double a = double(s.course) * double(kEighthTurn) - double(kEighthTurn);
   s.stepCol = static_cast<float>(std::cos(a));
   s.stepRow = static_cast<float>(-std::sin(a));

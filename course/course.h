@@ -27,7 +27,7 @@ float promptNumber(Game& g, console::Place field, std::string_view prompt);
 // A real position is inside the quadrant from 0.5 up to (not including) 8.5.
 inline bool outside(float x) { return x < 0.5f || x >= 8.5f; }
 
-// The sector under a real position.
-inline float sectorOf(float x) { return model::whole(double(x) + 0.5); }
+// The sector under a real position inside the quadrant.
+inline float sectorOf(float x) { return model::whole(x + 0.5f); }
 
 }  // namespace course

@@ -16,15 +16,11 @@ namespace {
 constexpr float kCruiserLadder[] = {0.001f, 0.01f, 0.08f, 0.28f, 0.68f,
                                     1.28f,  2.68f, 4.28f, 5.88f};
 
-// The whole part of r x n for a fresh draw r: 0 .. n - 1. The product is taken in double so
-// that a draw just below 1 can never round up to n.
-float drawBelow(Game& g, double n) { return whole(static_cast<double>(g.rng.next()) * n); }
-
 }  // namespace
 
 void newGame(Game& g) {
   GameState& s = g.s;
-  const double n = s.galaxySize;
+  const float n = s.galaxySize;
 
   s.torpedoes = kTorpedoStock;
   s.enemyStartEnergy = kEnemyEnergy;
@@ -39,13 +35,14 @@ void newGame(Game& g) {
     s.fullEnergy = kEnergyPlain;
   }
 
+  // In double, like the draws: 20 + 20 r is exact there and never rounds up to a whole number.
   s.startDate = whole(20.0 + 20.0 * static_cast<double>(g.rng.next())) * 100;
   s.stardate = s.startDate;
 
   // At least N years more than N squared: short draws are drawn again.
   float years = drawBelow(g, n * n);
   while (years < n) years = drawBelow(g, n * n);
-  s.timeLimit = static_cast<float>(years + n * n);
+  s.timeLimit = years + n * n;
 
   s.quadRow = drawBelow(g, n) + 1;
   s.quadCol = drawBelow(g, n) + 1;
@@ -71,6 +68,7 @@ void newGame(Game& g) {
       s.basesHere = std::min(g.rng.next(), 0.96f);
       s.basesTotal = s.basesTotal + s.basesHere;
       s.starsHere = drawBelow(g, kSectorsPerSide) + 1;
+      // Summed in double: in single precision ten times a roll just below 0.9 rounds up to 9.
       s.galaxy[row][col] = whole(100.0 * s.enemiesHere + 10.0 * static_cast<double>(s.basesHere) +
                                  s.starsHere);
     }
@@ -78,8 +76,8 @@ void newGame(Game& g) {
   s.enemiesAtStart = s.enemiesTotal;
 
   // A galaxy without any base roll at all still gets one base somewhere. The nearest whole
-  // number of r x N + 0.5 is 1..N except for a draw of exactly 0, which would name row 0:
-  // that one is kept inside the galaxy.
+  // number of r x N + 0.5 (taken in double, like the draws) is 1..N except for a draw of
+  // exactly 0, which would name row 0: that one is kept inside the galaxy.
   if (!(s.basesTotal > 0)) {
     const auto pick = [&] {
       const long k = indexOf(static_cast<double>(g.rng.next()) * n + 0.5);

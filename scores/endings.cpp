@@ -50,7 +50,8 @@ void endWon(Game& g) {
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");
-  // Cruisers destroyed per year, times 1000: the division first, then the product.
+  // Cruisers destroyed per year, times 1000: the division first, then the product, in double
+  // and rounded by nothing but the whole part.
   const double years = static_cast<double>(s.stardate) - static_cast<double>(s.startDate);
   if (years == 0) throw failure::Failure(kDivisionByZero);
   s.rating = model::whole(static_cast<double>(s.enemiesAtStart) / years * 1000.0);

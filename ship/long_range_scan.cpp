@@ -14,10 +14,10 @@ void longRangeScan(Game& g) {
     return;
   }
   for (int k = 1; k <= 3; ++k) {
-    const float i = static_cast<float>(double(s.quadRow) + k - 2);
+    const float i = s.quadRow + static_cast<float>(k - 2);
     s.scanCell.fill(0);
     for (int c = 1; c <= 3; ++c) {
-      const float j = static_cast<float>(double(s.quadCol) + c - 2);
+      const float j = s.quadCol + static_cast<float>(c - 2);
       // Quadrants beyond the galaxy read as empty; the table may still hold codes there from
       // an earlier, larger game.
       if (i >= 1 && i <= s.galaxySize && j >= 1 && j <= s.galaxySize) {
