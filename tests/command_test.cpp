@@ -15,6 +15,7 @@ using console::Special;
 using testing_support::kDanger;
 using testing_support::kNormal;
 using testing_support::TestGame;
+using testing_support::text;
 
 const std::string kRefusal = "   Bad command, retype:" + std::string(27, ' ');
 
@@ -50,8 +51,8 @@ TEST_F(CommandTest, KeysThatAreNotDigitsAreRefused) {
     bridge::readCommand(game.g);
     ASSERT_EQ(game.term.waits().size(), 2u);
     const console::Screen& again = game.term.waits()[1];
-    EXPECT_EQ(again.rowText(15).substr(16, 3), "*  ");
-    EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+    EXPECT_EQ(text(again, 15, 17, 3), "*  ");
+    EXPECT_EQ(text(again, 16, 1, 55), "     " + kRefusal);
     // The accepted key wipes the refusal; its echo stays.
     EXPECT_EQ(game.text(16, 1, 55), std::string(55, ' '));
     EXPECT_EQ(game.text(15, 17, 1), "7");
@@ -66,8 +67,8 @@ TEST_F(CommandTest, CtrlLClearsTheWholeScreenBeforeItIsRefused) {
   bridge::readCommand(t.g);
   const console::Screen& again = t.term.waits()[1];
   EXPECT_EQ(again.rowText(3), std::string(80, ' '));
-  EXPECT_EQ(again.rowText(15).substr(0, 19), std::string(16, ' ') + "*  ");
-  EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+  EXPECT_EQ(text(again, 15, 1, 19), std::string(16, ' ') + "*  ");
+  EXPECT_EQ(text(again, 16, 1, 55), "     " + kRefusal);
 }
 
 TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {

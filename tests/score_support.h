@@ -26,8 +26,7 @@ inline std::string tableText(const std::array<std::string, 10>& entries) {
 
 // The end of a won game at a level and mode: `cruisers` destroyed in `years`, from 2000 on.
 inline void wonGame(model::GameState& s, int level, bool screens, float cruisers, float years) {
-  s.textIndent = 1;
-  s.clearBetweenScreens = -1;
+  model::fillStartUpTables(s);
   s.galaxySize = static_cast<float>(level + 4);
   s.shieldsMode = screens ? "Y" : "";
   s.enemiesAtStart = cruisers;
