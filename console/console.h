@@ -33,6 +33,9 @@ class Console {
 
   void putText(std::string_view text);
   void putLine(std::string_view text);
+  // Like putText, but every byte takes one cell and shows its glyph: control codes do nothing
+  // of their own. For texts read from files, which may hold any byte.
+  void putGlyphs(std::string_view text);
   void putNumber(float x);
   void putNumberLine(float x);
   void putField(std::string_view pattern, float x);
@@ -75,6 +78,8 @@ class Console {
   void writeChar(unsigned char c);  // the character rule, control actions included
   void storeChar(unsigned char c);  // deferred wrap, then one cell
   void putItem(std::string_view text);
+  // Moves to the next row when an item of that length does not fit in what is left of this one.
+  void startItem(std::size_t length);
   void scrollUp();
   void fill(int row, Attr attr);
   Key waitKey();

@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::entry;
 using testing_support::kAlert;
+using testing_support::pageText;
 using testing_support::tableText;
 using testing_support::TestGame;
 using testing_support::text;
@@ -81,18 +82,40 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
   EXPECT_EQ(t.dir.read("ZELMO.DAT"), "");
 }
 
-TEST(LosingPage, AnUnreadableScoreFileStillEndsWithTheTopTenPage) {
-  TestGame t;
-  model::fillStartUpTables(t.g.s);
-  t.g.s.galaxySize = 4;
-  t.dir.write("ZELMO.DAT", std::string(200, 'q'));
-  t.files.injectFaults(
-      [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
-  t.term.type(" ");
-  recovery::call(t.g, scores::endLost);
-  EXPECT_EQ(t.text(3, 12, 34), "ZELMO -- TOP 10 SCORES FOR LEVEL 0");
-  // The table as it was before: nothing at all yet.
-  EXPECT_EQ(t.text(4, 1, 32), std::string(20, ' ') + "     -      ");
+// A table that cannot be read: the trap's report, then one line in the alert colours that says
+// so where the table would stand, both held until a key; no second report and no table. A won
+// game still shows its rating. The file is named by its path, since it is not in the working
+// directory here.
+TEST(EndPages, AnUnreadableScoreFileIsSaidOnceAndHeldUntilAKey) {
+  for (const bool won : {false, true}) {
+    SCOPED_TRACE(won);
+    TestGame t;
+    wonGame(t.g.s, 0, false, 434, 97);
+    t.dir.write("ZELMO.DAT", std::string(200, 'q'));
+    t.files.injectFaults(
+        [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
+    t.term.recordWaits(true);
+    t.term.type(won ? " " : "  ");
+    recovery::call(t.g, won ? scores::endWon : scores::endLost);
+    EXPECT_EQ(t.term.keysLeft(), 0u);
+
+    ASSERT_FALSE(t.term.waits().empty());
+    const console::Screen& held = t.term.waits().back();
+    const int report = won ? 6 : 1;
+    expectRow(held, report, "** Disk Error, ERR# 57 ");
+    if (won) expectRow(held, report + 1, "      434  Gorvaths in  97  years.  Rating =  4474 ");
+    const int row = report + (won ? 2 : 1);
+    const std::string message =
+        "     Scores are not kept: " + (t.dir.path() / "ZELMO.DAT").string() + " cannot be read.";
+    const std::string page = pageText(held);
+    EXPECT_EQ(page.substr(static_cast<std::size_t>(row - 1) * 80, message.size()), message);
+    EXPECT_EQ(held.at(row, 6).attr, kAlert);
+    EXPECT_NE(page.find(" Hit Anything to Continue ", (row - 1) * 80 + message.size()),
+              std::string::npos);
+    EXPECT_EQ(page.find("Syntax Error"), std::string::npos);
+    EXPECT_EQ(pageText(t.con.screen()).find("TOP 10"), std::string::npos);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
+  }
 }
 
 TEST(WinningPage, ShowsTheVictoryAndAsksForInitialsInEitherMode) {

@@ -18,7 +18,8 @@
 namespace testing_support {
 
 // Reading a screen: `text` gives `length` characters of row r from `column` on, as stored;
-// `lineFrom` the row from `column` on and `line` the whole row, without trailing blanks; and
+// `lineFrom` the row from `column` on and `line` the whole row, without trailing blanks;
+// `pageText` rows 1 to 24 end to end, so that a line that wraps reads as one text; and
 // `screenText` the whole screen as a reader sees it: every row without its trailing blanks,
 // each starting on a new line, and no blank rows after the last written one. There a zero
 // character (the bytes of a score entry that were never written) shows as '_'.
@@ -31,6 +32,11 @@ inline std::string lineFrom(const console::Screen& screen, int r, int column) {
   return rest.erase(rest.find_last_not_of(' ') + 1);
 }
 inline std::string line(const console::Screen& screen, int r) { return lineFrom(screen, r, 1); }
+inline std::string pageText(const console::Screen& screen) {
+  std::string page;
+  for (int r = 1; r <= console::kWorkRows; ++r) page += screen.rowText(r);
+  return page;
+}
 std::string screenText(const console::Screen& screen);
 
 // A temporary directory removed when the test ends.

@@ -391,8 +391,11 @@ void selfDestructToTheShell(const Pane& pane, const GameCase& game) {
   top.insert(top.end(), {" ", " ", "     Do you wish to play again (Y or N) "});
   ASSERT_TRUE(pane.waitUntil([&](const Capture& c) { return showsFrom(c, 1, top); }))
       << pane.capture().text();
-  // The end page made the score file; a lost game writes nothing into it.
-  const std::filesystem::path scores = pane.dir() / "ZELMO.DAT";
+  // The end page made the score file; a lost game writes nothing into it. It is in the pane's
+  // directory when that holds the instructions, otherwise in the player's data home.
+  const std::filesystem::path scores =
+      (game.instructions ? pane.dir() : pane.dir() / "data" / "zelmo") / "ZELMO.DAT";
+  EXPECT_EQ(std::filesystem::exists(pane.dir() / "ZELMO.DAT"), game.instructions);
   ASSERT_TRUE(std::filesystem::exists(scores));
   EXPECT_EQ(std::filesystem::file_size(scores), 0u);
 
