@@ -17,14 +17,8 @@ void field(Game& g, console::Place place, const char* pattern, float value) {
   g.con.putField(pattern, value);
 }
 
-}  // namespace
-
-void showDamageReport(Game& g) {
+void drawDamageFigures(Game& g) {
   const model::GameState& s = g.s;
-  if (s.damage[model::kDamageReport] < 0) {
-    g.con.putAlert(layout::kMessage, "Damage report not available ");
-    return;
-  }
   if (s.shieldsMode == "Y") {
     for (int i = 1; i <= model::kScreens; ++i) {
       field(g, layout::screenFigure(i), "####", s.screenEnergy[i]);
@@ -35,13 +29,9 @@ void showDamageReport(Game& g) {
   for (int i = 1; i <= 6; ++i) field(g, layout::deviceState(i), "##", s.damage[i]);
 }
 
-void showShortRangeScan(Game& g) {
+void drawScanFigures(Game& g) {
   const model::GameState& s = g.s;
   console::Console& con = g.con;
-  if (s.damage[model::kShortRangeSensor] < 0) {
-    g.con.putAlert(layout::kMessage, "Short range sensors are out ");
-    return;
-  }
   field(g, layout::kTorpedoes, "###", s.torpedoes);
   field(g, layout::kEnergy, "#####", s.energy);
   field(g, layout::kStardate, "####", s.stardate);
@@ -69,6 +59,29 @@ void showShortRangeScan(Game& g) {
       con.colorNormal();
     }
   }
+}
+
+}  // namespace
+
+void showDamageReport(Game& g) {
+  if (g.s.damage[model::kDamageReport] < 0) {
+    g.con.putAlert(layout::kMessage, "Damage report not available ");
+    return;
+  }
+  drawDamageFigures(g);
+}
+
+void showShortRangeScan(Game& g) {
+  if (g.s.damage[model::kShortRangeSensor] < 0) {
+    g.con.putAlert(layout::kMessage, "Short range sensors are out ");
+    return;
+  }
+  drawScanFigures(g);
+}
+
+void updatePanelFigures(Game& g) {
+  if (g.s.damage[model::kDamageReport] >= 0) drawDamageFigures(g);
+  if (g.s.damage[model::kShortRangeSensor] >= 0) drawScanFigures(g);
 }
 
 }  // namespace bridge

@@ -61,8 +61,13 @@ void Console::moveTo(int row, int column) {
   screen_.cursorCol = column;
 }
 
+void Console::setScrollTop(int row) {
+  if (row < 1 || row > kWorkRows) throw failure::Failure(failure::kIllegalFunctionCall);
+  scrollTop_ = row;
+}
+
 void Console::scrollUp() {
-  for (int r = 1; r < kWorkRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
+  for (int r = scrollTop_; r < kWorkRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
   fill(kWorkRows, current_);
   if (screen_.editing) {
     editStart_ -= kCols;

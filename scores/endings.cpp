@@ -3,6 +3,7 @@
 #include "scores/endings.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "bridge/dialogue.h"
@@ -86,11 +87,14 @@ void endWon(Game& g) {
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");
-  // Cruisers destroyed per year, times 1000: the division first, then the product, in double
-  // and rounded by nothing but the whole part.
-  const double years = static_cast<double>(s.stardate) - static_cast<double>(s.startDate);
+  // Cruisers destroyed per year, times 1000, rounded down. Both counts are whole numbers, so
+  // the quotient is taken exactly: 201 cruisers in 25 years rate 8040, not a point less.
+  const auto cruisers = static_cast<long long>(s.enemiesAtStart);
+  const auto years = static_cast<long long>(s.stardate) - static_cast<long long>(s.startDate);
   if (years == 0) throw failure::Failure(kDivisionByZero);
-  s.rating = model::whole(static_cast<double>(s.enemiesAtStart) / years * 1000.0);
+  const lldiv_t perYear = std::lldiv(cruisers * 1000, years);
+  const bool roundDown = perYear.rem != 0 && (perYear.rem < 0) != (years < 0);
+  s.rating = static_cast<float>(perYear.quot - (roundDown ? 1 : 0));
   con.putText("     It is stardate ");
   con.putNumber(s.stardate);
   con.putLine(".");

@@ -121,16 +121,19 @@ The Farstrider is currently in quadrant  1  -  6
   EXPECT_EQ(frame.at(5, 29).attr, kDanger);
 }
 
-TEST(Driver, AMissingHelpFileInTheFirstGameGivesLevelZeroWithoutScreens) {
+// The first game of a run has no earlier answers to fall back on: after the report the
+// questions are asked, and the game is played as answered.
+TEST(Driver, AMissingHelpFileInTheFirstGameStillAsksTheQuestions) {
   TestGame t;
   t.term.recordWaits(true);
-  t.term.type("y 1");
+  t.term.type("y n2 1");
   endOnN(t);
   driver::initTables(t.g);
-  ASSERT_GE(t.term.waits().size(), 3u);
-  EXPECT_EQ(text(t.term.waits()[1], 1, 1, 20), "Orders:  Stardate = ");
-  const Screen& frame = t.term.waits()[2];
-  EXPECT_EQ(text(frame, 1, 30, 14), "     level  0 ");
+  ASSERT_GE(t.term.waits().size(), 6u);
+  EXPECT_EQ(text(t.term.waits()[1], 1, 1, 27), "** File not Found, ERR# 53 ");
+  EXPECT_EQ(text(t.term.waits()[4], 1, 1, 20), "Orders:  Stardate = ");
+  const Screen& frame = t.term.waits()[5];
+  EXPECT_EQ(text(frame, 1, 30, 14), "     level  2 ");
   EXPECT_EQ(text(frame, 5, 57, 6), "      ");
   EXPECT_EQ(text(frame, 4, 46, 5), " 3000");
 }

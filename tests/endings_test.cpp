@@ -154,8 +154,10 @@ TEST(WinningPage, ARatingOutsideTheTopTenIsShownWithTheYears) {
     const char* line;
   } cases[] = {
       {434, 97, "      434  Gorvaths in  97  years.  Rating =  4474 "},
-      // The division comes first, in double precision: 201 / 25 lies just below 8.04.
-      {201, 25, "      201  Gorvaths in  25  years.  Rating =  8039 "},
+      // Exact quotients rate in full, although 201 / 25 = 8.04 has no exact binary form.
+      {201, 25, "      201  Gorvaths in  25  years.  Rating =  8040 "},
+      {323, 40, "      323  Gorvaths in  40  years.  Rating =  8075 "},
+      {402, 100, "      402  Gorvaths in  100  years.  Rating =  4020 "},
       // Equal to the lowest entry: not better, so not in the table.
       {163, 20, "      163  Gorvaths in  20  years.  Rating =  8150 "},
   };
