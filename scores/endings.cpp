@@ -10,6 +10,7 @@
 #include "console/numbers.h"
 #include "console/terminal.h"
 #include "failure/failure.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 #include "scores/score_file.h"
 
@@ -59,7 +60,7 @@ void showRating(Game& g) {
 void endLost(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
-  con.moveTo(4, 46);
+  con.moveTo(model::layout::kEnergy);
   con.putField("#####", s.energy);
   con.pause(kLastLook);
   if (s.clearBetweenScreens != 0) con.clearScreen();

@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
 #include "tests/fixture.h"
 
 namespace testing_support {
@@ -85,6 +86,7 @@ class Bot {
   // Every figure of the bridge shows the record's value in its field. The bot's commands all
   // end the turn, so at its prompt the panels were just redrawn.
   std::string checkFigures(const console::Screen& screen) const {
+    const console::Place ship = model::layout::sectorCell(shipRow(), shipCol());
     struct Figure {
       const char* name;
       int row, col;
@@ -101,13 +103,12 @@ class Bot {
         {"sector column", 6, 52, console::fieldText("#", s_.shipCol)},
         {"previous row", 7, 48, console::fieldText("#", s_.prevShipRow)},
         {"previous column", 7, 52, console::fieldText("#", s_.prevShipCol)},
-        {"ship on the scan", static_cast<int>(s_.shipRow) + 5,
-         2 * static_cast<int>(s_.shipCol) + 4, "F"},
+        {"ship on the scan", ship.row, ship.column, "F"},
     };
     for (const Figure& f : figures) {
       if (s_.damage[model::kShortRangeSensor] < 0 && f.row != 3) continue;
       const std::string onScreen =
-          screen.rowText(f.row).substr(static_cast<std::size_t>(f.col - 1), f.shown.size());
+          text(screen, f.row, f.col, static_cast<int>(f.shown.size()));
       if (onScreen != f.shown) {
         return std::string(f.name) + " shows \"" + onScreen + "\" for \"" + f.shown + "\"";
       }
@@ -115,7 +116,9 @@ class Bot {
     if (s_.damage[model::kDamageReport] >= 0) {
       for (int k = 1; k <= 6; ++k) {
         const std::string shown = console::fieldText("##", s_.damage[k]);
-        if (screen.rowText(k + 8).substr(65, shown.size()) != shown) return "a device state";
+        if (text(screen, k + 8, 66, static_cast<int>(shown.size())) != shown) {
+          return "a device state";
+        }
       }
     }
     return "";
