@@ -1,0 +1,106 @@
+// The browser's file channel over the storage of web/library.js.
+#include "platform/web_files.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "failure/failure.h"
+
+extern "C" {
+// Mounts the persistent storage at the directory and reads it in; 0 when it is unavailable.
+int zelmo_storage_open(const char* directory);
+// Waits for the storage lock that the tabs of the game share, and releases it.
+void zelmo_storage_lock();
+void zelmo_storage_unlock();
+// Reads the storage into the directory (pull != 0) or writes the directory to the storage
+// durably; 0 when that failed.
+int zelmo_storage_sync(int pull);
+int zelmo_storage_holds_game();
+}
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void storageFailed() { throw failure::Failure(failure::failureFromErrno(EIO)); }
+
+// The storage's lock for the time of one operation, released however the operation ends.
+class StorageLock {
+ public:
+  StorageLock() { zelmo_storage_lock(); }
+  ~StorageLock() { zelmo_storage_unlock(); }
+  StorageLock(const StorageLock&) = delete;
+  StorageLock& operator=(const StorageLock&) = delete;
+};
+
+}  // namespace
+
+WebFiles::WebFiles(const std::filesystem::path& data, const std::filesystem::path& packed)
+    : data_(data), packed_(packed) {
+  std::error_code ignored;
+  std::filesystem::create_directories(data, ignored);
+  available_ = zelmo_storage_open(data.c_str()) != 0;
+}
+
+bool WebFiles::holdsGame() const { return available_ && zelmo_storage_holds_game() != 0; }
+
+void WebFiles::close() {
+  data_.close();
+  packed_.close();
+  text_ = nullptr;
+}
+
+void WebFiles::openText(const std::string& name) {
+  close();
+  // The page's own files first: they are the same for every player and never change.
+  std::error_code ec;
+  if (std::filesystem::exists(packed_.directory() / name, ec)) {
+    packed_.openText(name);
+    text_ = &packed_;
+    return;
+  }
+  if (!available_) storageFailed();
+  {
+    StorageLock lock;
+    if (zelmo_storage_sync(1) == 0) storageFailed();
+  }
+  data_.openText(name);
+  text_ = &data_;
+}
+
+bool WebFiles::atEnd() {
+  if (text_ == nullptr) throw failure::Failure(failure::failureFromErrno(EBADF));
+  return text_->atEnd();
+}
+
+std::string WebFiles::readLine() {
+  if (text_ == nullptr) throw failure::Failure(failure::failureFromErrno(EBADF));
+  return text_->readLine();
+}
+
+void WebFiles::openRecords(const std::string& name, int recordLength) {
+  close();
+  if (!available_) storageFailed();
+  data_.openRecords(name, recordLength);
+}
+
+std::string WebFiles::readRecord(int number) {
+  if (!available_) storageFailed();
+  StorageLock lock;
+  if (zelmo_storage_sync(1) == 0) storageFailed();
+  return data_.readRecord(number);
+}
+
+std::string WebFiles::updateRecord(int number,
+                                   const std::function<std::string(const std::string&)>& change) {
+  if (!available_) storageFailed();
+  // Under the lock from the reading to the writing: two tabs that end a game at once each
+  // merge their entry into the table as the other one left it.
+  StorageLock lock;
+  if (zelmo_storage_sync(1) == 0) storageFailed();
+  std::string record = data_.updateRecord(number, change);
+  if (zelmo_storage_sync(0) == 0) storageFailed();
+  return record;
+}
+
+}  // namespace platform

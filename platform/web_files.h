@@ -1,0 +1,54 @@
+// The browser's file channel: the player's files (ZELMO.DAT and whatever else the game keeps)
+// live in a directory that the page keeps in the browser's persistent storage (IndexedDB), and
+// the files that come with the page (ZELMO.HLP) in a read-only directory packed into the module.
+//
+// The files are plain files of the module's in-memory file system, handled by the same DiskFiles
+// code as on a disk; this channel adds what the storage needs. Every operation on the player's
+// files runs under the storage's lock, shared with the other tabs of the browser that play the
+// game: it first takes in what the storage holds now (another tab may have written since), and
+// a change is written back to the storage before the operation returns, so that a save is
+// durable before the game goes on. When the storage cannot be used, every such operation fails
+// with a device error and the game plays on without its files.
+//
+// Built only for the browser edition; the storage's side lives in web/library.js.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class WebFiles : public FileChannel {
+ public:
+  // Mounts the storage at `data` (created when missing) and reads what it holds; `packed` is
+  // the directory of the page's own files.
+  WebFiles(const std::filesystem::path& data, const std::filesystem::path& packed);
+  ~WebFiles() override { close(); }
+  WebFiles(const WebFiles&) = delete;
+  WebFiles& operator=(const WebFiles&) = delete;
+
+  void close() override;
+  void openText(const std::string& name) override;
+  bool atEnd() override;
+  std::string readLine() override;
+  void openRecords(const std::string& name, int recordLength) override;
+  std::string readRecord(int number) override;
+  std::string updateRecord(int number,
+                           const std::function<std::string(const std::string&)>& change) override;
+
+  // False when the browser's storage could not be opened (or the page was asked to do without).
+  bool storageAvailable() const { return available_; }
+  // True in the one tab of the browser that keeps the game in progress; the others play
+  // without it.
+  bool holdsGame() const;
+
+ private:
+  DiskFiles data_;
+  DiskFiles packed_;
+  DiskFiles* text_ = nullptr;  // the channel whose text file is open
+  bool available_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The browser edition's entry: the same game as the terminal program, over the page's terminal
+// and the browser's storage. The page builds the command line from its address; when the player
+// has ended the program, the page offers to start it again, and a fresh run begins.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/web_terminal.h"
+#include "driver/driver.h"
+#include "model/game.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/web_files.h"
+#include "web/seeded.h"
+
+namespace {
+
+// The player's files, kept in the browser's storage, and the files that come with the page.
+constexpr const char* kDataDirectory = "/zelmo";
+constexpr const char* kPackedDirectory = "/packed";
+
+struct Options {
+  std::optional<std::uint64_t> seed;
+};
+
+Options readOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed") == 0) {
+      options.seed = std::strtoull(argv[i + 1], nullptr, 10);
+      ++i;
+    }
+  }
+  return options;
+}
+
+void play(console::WebTerminal& terminal, platform::WebFiles& files, const Options& options) {
+  console::Console con(terminal);
+  if (options.seed) {
+    web::SeededPlatform seeded(*options.seed);
+    model::Game game(con, seeded.random, seeded.clock, files);
+    driver::initTables(game);
+  } else {
+    platform::MixingRandom random = platform::MixingRandom::fromEntropy();
+    platform::SystemClock clock;
+    model::Game game(con, random, clock, files);
+    driver::initTables(game);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = readOptions(argc, argv);
+  console::WebTerminal terminal;
+  platform::WebFiles files(kDataDirectory, kPackedDirectory);
+  chdir(kDataDirectory);
+  for (;;) {
+    try {
+      play(terminal, files, options);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zelmo: %s\n", e.what());
+    }
+    terminal.waitForRestart();
+  }
+}
