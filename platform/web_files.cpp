@@ -39,10 +39,18 @@ WebFiles::WebFiles(const std::filesystem::path& data, const std::filesystem::pat
     : data_(data), packed_(packed) {
   std::error_code ignored;
   std::filesystem::create_directories(data, ignored);
-  available_ = zelmo_storage_open(data.c_str()) != 0;
 }
 
-bool WebFiles::holdsGame() const { return available_ && zelmo_storage_holds_game() != 0; }
+bool WebFiles::storageAvailable() {
+  // Opened at the first use, so that the first screen does not wait for the storage.
+  if (!opened_) {
+    opened_ = true;
+    available_ = zelmo_storage_open(data_.directory().c_str()) != 0;
+  }
+  return available_;
+}
+
+bool WebFiles::holdsGame() { return storageAvailable() && zelmo_storage_holds_game() != 0; }
 
 void WebFiles::close() {
   data_.close();
@@ -59,7 +67,7 @@ void WebFiles::openText(const std::string& name) {
     text_ = &packed_;
     return;
   }
-  if (!available_) storageFailed();
+  if (!storageAvailable()) storageFailed();
   {
     StorageLock lock;
     if (zelmo_storage_sync(1) == 0) storageFailed();
@@ -80,12 +88,12 @@ std::string WebFiles::readLine() {
 
 void WebFiles::openRecords(const std::string& name, int recordLength) {
   close();
-  if (!available_) storageFailed();
+  if (!storageAvailable()) storageFailed();
   data_.openRecords(name, recordLength);
 }
 
 std::string WebFiles::readRecord(int number) {
-  if (!available_) storageFailed();
+  if (!storageAvailable()) storageFailed();
   StorageLock lock;
   if (zelmo_storage_sync(1) == 0) storageFailed();
   return data_.readRecord(number);
@@ -93,7 +101,7 @@ std::string WebFiles::readRecord(int number) {
 
 std::string WebFiles::updateRecord(int number,
                                    const std::function<std::string(const std::string&)>& change) {
-  if (!available_) storageFailed();
+  if (!storageAvailable()) storageFailed();
   // Under the lock from the reading to the writing: two tabs that end a game at once each
   // merge their entry into the table as the other one left it.
   StorageLock lock;

@@ -22,8 +22,8 @@ namespace platform {
 
 class WebFiles : public FileChannel {
  public:
-  // Mounts the storage at `data` (created when missing) and reads what it holds; `packed` is
-  // the directory of the page's own files.
+  // The player's files in `data` (created when missing), where the storage is mounted and read
+  // in at the first operation on them; `packed` is the directory of the page's own files.
   WebFiles(const std::filesystem::path& data, const std::filesystem::path& packed);
   ~WebFiles() override { close(); }
   WebFiles(const WebFiles&) = delete;
@@ -38,16 +38,17 @@ class WebFiles : public FileChannel {
   std::string updateRecord(int number,
                            const std::function<std::string(const std::string&)>& change) override;
 
-  // False when the browser's storage could not be opened (or the page was asked to do without).
-  bool storageAvailable() const { return available_; }
+  // False when the browser's storage cannot be opened (or the page was asked to do without).
+  bool storageAvailable();
   // True in the one tab of the browser that keeps the game in progress; the others play
   // without it.
-  bool holdsGame() const;
+  bool holdsGame();
 
  private:
   DiskFiles data_;
   DiskFiles packed_;
   DiskFiles* text_ = nullptr;  // the channel whose text file is open
+  bool opened_ = false;
   bool available_ = false;
 };
 
