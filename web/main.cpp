@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <string>
 
 #include "console/console.h"
 #include "console/web_terminal.h"
@@ -60,11 +60,14 @@ int main(int argc, char** argv) {
   const Options options = readOptions(argc, argv);
   console::WebTerminal terminal;
   platform::WebFiles files(kDataDirectory, kPackedDirectory);
+  // Whatever the game keeps goes to the player's directory, as the terminal program's files go
+  // to the directory it was started in.
   chdir(kDataDirectory);
   for (;;) {
     try {
       play(terminal, files, options);
     } catch (const std::exception& e) {
+      // Nothing of the game should get here; the browser's console shows it if it does.
       std::fprintf(stderr, "zelmo: %s\n", e.what());
     }
     terminal.waitForRestart();

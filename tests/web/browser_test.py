@@ -337,8 +337,10 @@ class LateModule(PageTest):
 
 
 class SameGame(PageTest):
-    # A game of every command, with a refused answer, ended by self-destruct.
-    KEYS = ("y      " + "n0 " + "2" + "02.3\r0.3\r" + "46.2\r" + "3100\r" + "5" + "0x\r5\r"
+    # The instructions (seven pages), then a game of every command: a scan, a warp move, a
+    # torpedo on a course, phasers, the computer's torpedo with a refused target, a key that
+    # does nothing, and self-destruct, to the top ten.
+    KEYS = ("y" + " " * 7 + "n0 " + "2" + "02.3\r0.3\r" + "46.2\r" + "3100\r" + "5" + "0x\r5\r"
             + "9" + "1" + " " + " ")
 
     def test_a_seeded_game_shows_the_native_games_cells_at_every_wait(self):
@@ -354,6 +356,8 @@ class SameGame(PageTest):
                     self.assertEqual([attrs for _, attrs in shown], expected["attrs"],
                                      f"the colours at wait {n}")
 
+    # Once the terminal program plays seeded games, ?seed=N must set the game up as
+    # zelmo --seed N does (web/seeded.h is the page's setup until then).
     def test_a_seeded_game_shows_the_terminal_programs_cells(self):
         usage = subprocess.run([self.zelmo, "--help"], capture_output=True, text=True).stdout
         if "--seed" not in usage:
@@ -398,8 +402,8 @@ def terminal_screens(zelmo, seed, keys):
         screens = []
         for c in keys:
             screens.append(settled())
-            subprocess.run(tmux + ["send-keys", "Enter" if c == "\r" else "-l", ]
-                           + ([] if c == "\r" else [c]), check=True)
+            key = ["Enter"] if c == "\r" else ["-l", c]
+            subprocess.run(tmux + ["send-keys"] + key, check=True)
         screens.append(settled())
         return screens
     finally:
