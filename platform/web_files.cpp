@@ -36,7 +36,7 @@ class StorageLock {
 }  // namespace
 
 WebFiles::WebFiles(const std::filesystem::path& data, const std::filesystem::path& packed)
-    : data_(data), packed_(packed) {
+    : files_(data, packed) {
   std::error_code ignored;
   std::filesystem::create_directories(data, ignored);
 }
@@ -45,68 +45,36 @@ bool WebFiles::storageAvailable() {
   // Opened at the first use, so that the first screen does not wait for the storage.
   if (!opened_) {
     opened_ = true;
-    available_ = zelmo_storage_open(data_.directory().c_str()) != 0;
+    available_ = zelmo_storage_open(files_.directory().c_str()) != 0;
   }
   return available_;
 }
 
 bool WebFiles::holdsGame() { return storageAvailable() && zelmo_storage_holds_game() != 0; }
 
-void WebFiles::close() {
-  data_.close();
-  packed_.close();
-  text_ = nullptr;
-}
-
-void WebFiles::openText(const std::string& name) {
-  close();
-  // The page's own files first: they are the same for every player and never change.
-  std::error_code ec;
-  if (std::filesystem::exists(packed_.directory() / name, ec)) {
-    packed_.openText(name);
-    text_ = &packed_;
-    return;
-  }
-  if (!storageAvailable()) storageFailed();
-  {
-    StorageLock lock;
-    if (zelmo_storage_sync(1) == 0) storageFailed();
-  }
-  data_.openText(name);
-  text_ = &data_;
-}
-
-bool WebFiles::atEnd() {
-  if (text_ == nullptr) throw failure::Failure(failure::failureFromErrno(EBADF));
-  return text_->atEnd();
-}
-
-std::string WebFiles::readLine() {
-  if (text_ == nullptr) throw failure::Failure(failure::failureFromErrno(EBADF));
-  return text_->readLine();
-}
-
 void WebFiles::openRecords(const std::string& name, int recordLength) {
   close();
   if (!storageAvailable()) storageFailed();
-  data_.openRecords(name, recordLength);
+  files_.openRecords(name, recordLength);
 }
 
 std::string WebFiles::readRecord(int number) {
   if (!storageAvailable()) storageFailed();
   StorageLock lock;
   if (zelmo_storage_sync(1) == 0) storageFailed();
-  return data_.readRecord(number);
+  return files_.readRecord(number);
 }
 
 std::string WebFiles::updateRecord(int number,
                                    const std::function<std::string(const std::string&)>& change) {
   if (!storageAvailable()) storageFailed();
   // Under the lock from the reading to the writing: two tabs that end a game at once each
-  // merge their entry into the table as the other one left it.
+  // merge their entry into the table as the other one left it. The file code's own flushes
+  // write to the storage too; the last write below makes sure that every file of the directory
+  // is there, newer than any other tab's.
   StorageLock lock;
   if (zelmo_storage_sync(1) == 0) storageFailed();
-  std::string record = data_.updateRecord(number, change);
+  std::string record = files_.updateRecord(number, change);
   if (zelmo_storage_sync(0) == 0) storageFailed();
   return record;
 }

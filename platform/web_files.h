@@ -29,10 +29,17 @@ class WebFiles : public FileChannel {
   WebFiles(const WebFiles&) = delete;
   WebFiles& operator=(const WebFiles&) = delete;
 
-  void close() override;
-  void openText(const std::string& name) override;
-  bool atEnd() override;
-  std::string readLine() override;
+  void close() override { files_.close(); }
+  bool isPlainFileOfPlayer(const std::string& name) const override {
+    return files_.isPlainFileOfPlayer(name);
+  }
+  std::string shownName(const std::string& name) const override {
+    return files_.shownName(name);
+  }
+  // The page's own files need no storage.
+  void openText(const std::string& name) override { files_.openText(name); }
+  bool atEnd() override { return files_.atEnd(); }
+  std::string readLine() override { return files_.readLine(); }
   void openRecords(const std::string& name, int recordLength) override;
   std::string readRecord(int number) override;
   std::string updateRecord(int number,
@@ -45,9 +52,7 @@ class WebFiles : public FileChannel {
   bool holdsGame();
 
  private:
-  DiskFiles data_;
-  DiskFiles packed_;
-  DiskFiles* text_ = nullptr;  // the channel whose text file is open
+  DiskFiles files_;
   bool opened_ = false;
   bool available_ = false;
 };

@@ -3,13 +3,10 @@
 // has ended the program, the page offers to start it again, and a fresh run begins.
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <optional>
 
+#include "cli/options.h"
 #include "console/console.h"
 #include "console/web_terminal.h"
 #include "driver/driver.h"
@@ -25,22 +22,7 @@ namespace {
 constexpr const char* kDataDirectory = "/zelmo";
 constexpr const char* kPackedDirectory = "/packed";
 
-struct Options {
-  std::optional<std::uint64_t> seed;
-};
-
-Options readOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seed") == 0) {
-      options.seed = std::strtoull(argv[i + 1], nullptr, 10);
-      ++i;
-    }
-  }
-  return options;
-}
-
-void play(console::WebTerminal& terminal, platform::WebFiles& files, const Options& options) {
+void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
   console::Console con(terminal);
   if (options.seed) {
     web::SeededPlatform seeded(*options.seed);
@@ -57,7 +39,8 @@ void play(console::WebTerminal& terminal, platform::WebFiles& files, const Optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = readOptions(argc, argv);
+  // The page builds the command line itself, so it is always one that reads.
+  const cli::Options options = cli::parseOptions({argv + 1, argv + argc}).options;
   console::WebTerminal terminal;
   platform::WebFiles files(kDataDirectory, kPackedDirectory);
   // Whatever the game keeps goes to the player's directory, as the terminal program's files go

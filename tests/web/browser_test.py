@@ -484,10 +484,15 @@ class Scores(PageTest):
     def test_without_storage_the_game_plays_on_to_its_end_page(self):
         b = self.browser
         self.open("?storage=off")
-        rows = self.top_ten_of_a_quick_game(b)
-        self.assertIn("ZELMO -- TOP 10 SCORES FOR LEVEL 0", "\n".join(rows))
-        if source_has("Scores are not kept", "scores"):
-            self.assertIn("Scores are not kept", "\n".join(rows))
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        rows = b.wait_text("Scores are not kept: ZELMO.DAT cannot be read.")
+        self.assertIn("Hit Anything to Continue", "\n".join(rows))
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
         b.type_game_keys("y")
         b.wait_text("Do you wish to receive instructions")
 
