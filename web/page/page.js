@@ -277,8 +277,8 @@ var zelmoPage = (function () {
   return page;
 })();
 
-// The module's settings: the game's command line from the address (?seed=N plays the same
-// game as zelmo --seed N).
+// The module's settings: the game's command line from the address (?seed=N plays the game of
+// that seed, as --seed N does).
 var Module = (function () {
   var args = [];
   var seed = new URLSearchParams(location.search).get('seed');
