@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <type_traits>
 
 #include "failure/failure.h"
 
@@ -52,31 +53,41 @@ bool WebFiles::storageAvailable() {
 
 bool WebFiles::holdsGame() { return storageAvailable() && zelmo_storage_holds_game() != 0; }
 
+template <class Operation>
+auto WebFiles::withStorage(bool changes, Operation operation) -> decltype(operation()) {
+  if (!storageAvailable()) storageFailed();
+  // Under the lock from the reading to the writing: two tabs that end a game at once each
+  // merge their entry into the table as the other one left it. The file code's own flushes
+  // write to the storage too; the last write makes sure that every file of the directory is
+  // there, newer than any other tab's.
+  StorageLock lock;
+  if (zelmo_storage_sync(1) == 0) storageFailed();
+  const auto written = [&] {
+    if (changes && zelmo_storage_sync(0) == 0) storageFailed();
+  };
+  if constexpr (std::is_void_v<decltype(operation())>) {
+    operation();
+    written();
+  } else {
+    auto result = operation();
+    written();
+    return result;
+  }
+}
+
 void WebFiles::openRecords(const std::string& name, int recordLength) {
   close();
-  if (!storageAvailable()) storageFailed();
-  files_.openRecords(name, recordLength);
+  // Opening may create the file; the storage gets it with the first change.
+  withStorage(false, [&] { files_.openRecords(name, recordLength); });
 }
 
 std::string WebFiles::readRecord(int number) {
-  if (!storageAvailable()) storageFailed();
-  StorageLock lock;
-  if (zelmo_storage_sync(1) == 0) storageFailed();
-  return files_.readRecord(number);
+  return withStorage(false, [&] { return files_.readRecord(number); });
 }
 
 std::string WebFiles::updateRecord(int number,
                                    const std::function<std::string(const std::string&)>& change) {
-  if (!storageAvailable()) storageFailed();
-  // Under the lock from the reading to the writing: two tabs that end a game at once each
-  // merge their entry into the table as the other one left it. The file code's own flushes
-  // write to the storage too; the last write below makes sure that every file of the directory
-  // is there, newer than any other tab's.
-  StorageLock lock;
-  if (zelmo_storage_sync(1) == 0) storageFailed();
-  std::string record = files_.updateRecord(number, change);
-  if (zelmo_storage_sync(0) == 0) storageFailed();
-  return record;
+  return withStorage(true, [&] { return files_.updateRecord(number, change); });
 }
 
 }  // namespace platform

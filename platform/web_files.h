@@ -52,6 +52,12 @@ class WebFiles : public FileChannel {
   bool holdsGame();
 
  private:
+  // Runs an operation on the player's files under the storage's lock, on what the storage
+  // holds now; after a change (`changes`) the directory is written back before it returns.
+  // Every operation of the channel on the player's files goes through here.
+  template <class Operation>
+  auto withStorage(bool changes, Operation operation) -> decltype(operation());
+
   DiskFiles files_;
   bool opened_ = false;
   bool available_ = false;
