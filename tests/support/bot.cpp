@@ -31,11 +31,11 @@ std::string number(double x) {
 
 class Bot {
  public:
-  explicit Bot(TestGame& t) : t_(t), s_(t.g.s) {}
+  Bot(TestGame& t, bool clockMoves) : t_(t), s_(t.g.s), clockMoves_(clockMoves) {}
 
   void onWait(const console::Screen& screen) {
     if (t_.term.keysLeft() > 0) return;
-    t_.clock.advance(0.41);
+    if (clockMoves_) t_.clock.advance(0.41);
     const std::string row = screen.rowText(screen.cursorRow);
     auto has = [&](const char* text) { return row.find(text) != std::string::npos; };
     if (screen.editing) {
@@ -62,9 +62,13 @@ class Bot {
 
   int commands() const { return commands_; }
   const std::string& misplaced() const { return misplaced_; }
+  const std::string& keys() const { return keys_; }
 
  private:
-  void type(const std::string& keys) { t_.term.type(keys); }
+  void type(const std::string& keys) {
+    keys_ += keys;
+    t_.term.type(keys);
+  }
 
   // Every figure of the bridge shows the record's value in its field. The bot's commands all
   // end the turn, so at its prompt the panels were just redrawn.
@@ -271,16 +275,22 @@ class Bot {
 
   TestGame& t_;
   model::GameState& s_;
+  bool clockMoves_;
   std::deque<std::string> answers_;
   int commands_ = 0;
   std::string misplaced_;
+  std::string keys_;
 };
 
 }  // namespace
 
 BotResult playToWin(std::uint64_t seed) {
   TestGame t(seed, 9 * 3600.0 + static_cast<double>(seed % 3600));
-  Bot bot(t);
+  return playToWin(t, true);
+}
+
+BotResult playToWin(TestGame& t, bool clockMoves) {
+  Bot bot(t, clockMoves);
   BotResult result;
   std::string topTen;
   t.term.onWait([&](const console::Screen& screen) {
@@ -295,6 +305,7 @@ BotResult playToWin(std::uint64_t seed) {
   result.rating = t.g.s.rating;
   result.commands = bot.commands();
   result.misplaced = bot.misplaced();
+  result.keys = bot.keys();
   result.topTen = topTen;
   result.scoreFile = t.dir.read("ZELMO.DAT");
   const model::GameState& s = t.g.s;
