@@ -3,8 +3,8 @@
 #include "saved/saved_game.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace saved {
 
@@ -109,7 +109,12 @@ class Writer {
     u32(static_cast<std::uint32_t>(v));
     u32(static_cast<std::uint32_t>(v >> 32));
   }
-  void operator()(float x) { u32(std::bit_cast<std::uint32_t>(x)); }
+  // The float's bits as they are (memcpy: the browser edition's library has no std::bit_cast).
+  void operator()(float x) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    u32(bits);
+  }
   void operator()(const std::string& text) {
     const std::size_t n = std::min(text.size(), kLongestText);
     u16(static_cast<unsigned>(n));
@@ -142,7 +147,10 @@ class Reader {
     const std::uint64_t low = u32();
     return low | (static_cast<std::uint64_t>(u32()) << 32);
   }
-  void operator()(float& x) { x = std::bit_cast<float>(u32()); }
+  void operator()(float& x) {
+    const std::uint32_t bits = u32();
+    std::memcpy(&x, &bits, sizeof x);
+  }
   void operator()(std::string& text) {
     const std::size_t n = u16();
     if (n > kLongestText || in_.size() - pos_ < n) throw Refused("damaged");

@@ -18,7 +18,7 @@ struct BotResult {
   std::string scoreFile;   // ZELMO.DAT after the game
   std::string summary;     // how the game ended, for a failing test's message
   std::string misplaced;   // the first bridge figure that did not show the record's value
-  std::string keys;        // every key the bot typed, in order
+  std::string keys;        // every key the bot typed, in order ("\r" for Enter)
   std::vector<std::size_t> commandKeys;  // how many of them were typed before each command prompt
 };
 
