@@ -1,6 +1,9 @@
 // The browser's file channel over the storage of web/library.js.
 #include "platform/web_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 #include <type_traits>
@@ -88,6 +91,55 @@ std::string WebFiles::readRecord(int number) {
 std::string WebFiles::updateRecord(int number,
                                    const std::function<std::string(const std::string&)>& change) {
   return withStorage(true, [&] { return files_.updateRecord(number, change); });
+}
+
+bool WebSaveFile::lock() {
+  if (!files_.storageAvailable()) throw std::system_error(EIO, std::generic_category());
+  return files_.holdsGame();
+}
+
+std::optional<std::string> WebSaveFile::step(Step what, std::string_view bytes) {
+  const std::string path = (files_.files_.directory() / kSaveFile).string();
+  const auto failed = [] { throw std::system_error(errno, std::generic_category()); };
+  try {
+    return files_.withStorage(what != Step::kRead, [&]() -> std::optional<std::string> {
+      switch (what) {
+        case Step::kRead: {
+          const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) {
+            if (errno == ENOENT) return std::nullopt;
+            failed();
+          }
+          std::string text;
+          char buffer[4096];
+          ssize_t n = 0;
+          while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+          }
+          ::close(fd);
+          if (n < 0) failed();
+          return text;
+        }
+        case Step::kWrite: {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          if (fd < 0) failed();
+          const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+          if (::close(fd) != 0 || n != static_cast<ssize_t>(bytes.size())) failed();
+          break;
+        }
+        case Step::kRemove:
+          if (::unlink(path.c_str()) != 0 && errno != ENOENT) failed();
+          break;
+        case Step::kKeepAside:
+          if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) failed();
+          break;
+      }
+      return std::nullopt;
+    });
+  } catch (const failure::Failure&) {
+    // The storage itself failed: a device error, as the disk's would be.
+    throw std::system_error(EIO, std::generic_category());
+  }
 }
 
 }  // namespace platform
