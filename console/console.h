@@ -61,6 +61,9 @@ class Console {
 
   // Shows the screen, then waits for the given time.
   void pause(std::chrono::milliseconds duration);
+  // Forgets the keys typed so far that no wait has taken: after a pause that exists so that
+  // the player sees a page, what was typed meanwhile answers nothing.
+  void dropTypedKeys() { terminal_.dropTypedKeys(); }
   // Shows the screen as it is now (at the end of the program).
   void flush() { terminal_.show(screen_); }
 

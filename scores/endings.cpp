@@ -27,6 +27,7 @@ void endLost(Game& g) {
   con.moveTo(4, 46);
   con.putField("#####", s.energy);
   con.pause(kLastLook);
+  con.dropTypedKeys();  // keys typed while the ship went down would dismiss the page unseen
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");
