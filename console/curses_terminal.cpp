@@ -134,6 +134,8 @@ Capabilities describeTerminal(bool colour) {
   }
   caps.carriageReturn = plainCapability("cr");
   caps.backspace = plainCapability("cub1");
+  caps.rightOne = plainCapability("cuf1");
+  caps.upOne = plainCapability("cuu1");
   // A line feed goes straight down only while the terminal's driver does not add a return.
   termios modes{};
   if (plainCapability("cud1") == "\n" && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
@@ -141,6 +143,7 @@ Capabilities describeTerminal(bool colour) {
     caps.lineFeed = "\n";
   }
   caps.clearToEnd = plainCapability("el");
+  caps.clearToStart = plainCapability("el1");
   caps.clearScreen = plainCapability("clear");
   caps.plain = plainCapability("sgr0");
   caps.bold = plainCapability("bold");

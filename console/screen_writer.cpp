@@ -162,6 +162,7 @@ std::optional<std::string> ScreenWriter::horizontal(int fromCol, int toCol) cons
   bool found = false;
   if (caps_.columnAddress) keepShorter(best, found, caps_.columnAddress(toCol));
   if (toCol > fromCol && caps_.right) keepShorter(best, found, caps_.right(toCol - fromCol));
+  if (toCol == fromCol + 1 && !caps_.rightOne.empty()) keepShorter(best, found, caps_.rightOne);
   if (toCol < fromCol && caps_.left) keepShorter(best, found, caps_.left(fromCol - toCol));
   if (toCol < fromCol && !caps_.backspace.empty() && fromCol - toCol <= 4) {
     keepShorter(best, found, repeated(caps_.backspace, fromCol - toCol));
@@ -177,6 +178,7 @@ std::optional<std::string> ScreenWriter::vertical(int fromRow, int toRow) const 
   if (caps_.rowAddress) keepShorter(best, found, caps_.rowAddress(toRow));
   if (toRow > fromRow && caps_.down) keepShorter(best, found, caps_.down(toRow - fromRow));
   if (toRow < fromRow && caps_.up) keepShorter(best, found, caps_.up(fromRow - toRow));
+  if (toRow == fromRow - 1 && !caps_.upOne.empty()) keepShorter(best, found, caps_.upOne);
   // A line feed never scrolls here: it only goes down to a row of the window.
   if (toRow > fromRow && !caps_.lineFeed.empty() && toRow - fromRow <= 4) {
     keepShorter(best, found, repeated(caps_.lineFeed, toRow - fromRow));
@@ -186,13 +188,16 @@ std::optional<std::string> ScreenWriter::vertical(int fromRow, int toRow) const 
 }
 
 std::string ScreenWriter::movement(int row, int col) const {
+  return cursorKnown_ ? movement(row_, col_, row, col) : caps_.cursorAddress(row, col);
+}
+
+std::string ScreenWriter::movement(int fromRow, int fromCol, int row, int col) const {
   std::string best = caps_.cursorAddress(row, col);
-  if (!cursorKnown_) return best;
   bool found = true;
-  const std::optional<std::string> upDown = vertical(row_, row);
+  const std::optional<std::string> upDown = vertical(fromRow, row);
   if (!upDown) return best;
   // Up or down, then along the row; or back to its start first.
-  if (const std::optional<std::string> along = horizontal(col_, col)) {
+  if (const std::optional<std::string> along = horizontal(fromCol, col)) {
     keepShorter(best, found, *upDown + *along);
   }
   if (!caps_.carriageReturn.empty()) {
@@ -205,7 +210,20 @@ std::string ScreenWriter::movement(int row, int col) const {
 
 void ScreenWriter::moveTo(int row, int col, std::string& out) {
   if (cursorKnown_ && row_ == row && col_ == col) return;
-  out += movement(row, col);
+  std::string best = movement(row, col);
+  // A few cells to the right can be passed by writing again what they show.
+  if (cursorKnown_ && penKnown_ && row_ == row && col > col_ &&
+      static_cast<std::size_t>(col - col_) < best.size()) {
+    std::string over;
+    bool usable = true;
+    for (int i = col_; i < col && usable; ++i) {
+      const Paint& p = shown_[static_cast<std::size_t>(row * cols_ + i)];
+      usable = p.glyph != kUnknownGlyph && p.pen == pen_;
+      appendUtf8(over, p.glyph);
+    }
+    if (usable && over.size() < best.size()) best = over;
+  }
+  out += best;
   row_ = row;
   col_ = col;
   cursorKnown_ = true;
@@ -259,32 +277,61 @@ void ScreenWriter::repaint(const std::vector<Paint>& wanted, std::string& out) {
 void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::string& out) {
   const Paint* want = &wanted[static_cast<std::size_t>(row * cols_)];
   Paint* have = &shown_[static_cast<std::size_t>(row * cols_)];
-  auto same = [&](int x) { return have[x] == want[x] || skipped(row, x); };
-  // The blank tail of the row, all in one colour, which one erase to the end can give.
+  auto same = [&](int i) { return have[i] == want[i] || skipped(row, i); };
+  // What writing the changed cells of [from, to) costs, a move of 4 bytes for each gap.
+  auto writingCost = [&](int from, int to) {
+    std::size_t cost = 0;
+    bool gap = false;
+    for (int i = from; i < to; ++i) {
+      if (same(i)) {
+        gap = true;
+      } else {
+        cost += 1 + (gap ? 4 : 0);
+        gap = false;
+      }
+    }
+    return cost;
+  };
+  int x = 0;
+  while (x < cols_ && same(x)) ++x;
+  if (x == cols_) return;
+
+  // The blank tail of the row, all in one colour, which one erase to its end can give; and the
+  // blank head, which one erase to its start can give.
   int tail = cols_;
   if (!caps_.clearToEnd.empty() && erasable(want[cols_ - 1])) {
     while (tail > 0 && want[tail - 1] == want[cols_ - 1]) --tail;
   }
-  int x = 0;
+  int head = 0;
+  if (!caps_.clearToStart.empty() && erasable(want[0])) {
+    while (head < cols_ && want[head] == want[0]) ++head;
+  }
+  if (x < head && x < tail) {
+    int last = x;
+    for (int i = x; i < head; ++i) {
+      if (!same(i)) last = i;
+    }
+    const std::size_t erasing = movement(row, last).size() + penChange(want[0].pen).size() +
+                                caps_.clearToStart.size();
+    if (erasing < movement(row, x).size() + writingCost(x, last + 1)) {
+      moveTo(row, last, out);
+      setPen(want[0].pen, out);
+      out += caps_.clearToStart;
+      for (int i = 0; i <= last; ++i) have[i] = want[0];
+      x = last + 1;
+    }
+  }
+
   while (x < cols_) {
     if (same(x)) {
       ++x;
       continue;
     }
     if (x >= tail) {
-      // Erase the rest of the row when that is cheaper than writing its changed cells.
-      std::size_t writing = 0;
-      bool gap = false;
-      for (int i = x; i < cols_; ++i) {
-        if (same(i)) {
-          gap = true;
-          continue;
-        }
-        writing += 1 + (gap ? 4 : 0);
-        gap = false;
-      }
       const std::size_t erasing = caps_.clearToEnd.size() + penChange(want[x].pen).size();
-      if (erasing <= writing) {
+      if (erasing <= writingCost(x, cols_)) {
+        // From the cursor, when it already stands in the blank tail before the change.
+        if (cursorKnown_ && row_ == row && col_ >= tail && col_ < x) x = col_;
         moveTo(row, x, out);
         setPen(want[x].pen, out);
         out += caps_.clearToEnd;
@@ -292,17 +339,35 @@ void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::str
         return;
       }
     }
+    // A run of blanks inside the row: erased where that and the move past it are cheaper than
+    // writing them.
+    if (caps_.eraseChars && erasable(want[x])) {
+      int n = 1;
+      while (x + n < tail && want[x + n] == want[x]) ++n;
+      if (n > 4) {
+        int after = x + n;
+        while (after < cols_ && same(after)) ++after;
+        const std::size_t erasing =
+            caps_.eraseChars(n).size() + (after < cols_ ? movement(row, x, row, x + n).size() : 0);
+        if (erasing < static_cast<std::size_t>(n)) {
+          moveTo(row, x, out);
+          setPen(want[x].pen, out);
+          out += caps_.eraseChars(n);
+          for (int i = x; i < x + n; ++i) have[i] = want[x];
+          x += n;
+          continue;
+        }
+      }
+    }
     moveTo(row, x, out);
-    for (;;) {
-      put(row, x, want[x], out);
-      ++x;
-      if (x >= cols_ || x >= tail) break;
-      if (!same(x)) continue;
-      // Unchanged cells before the next change: written again when that is cheaper than
-      // moving over them.
+    put(row, x, want[x], out);
+    ++x;
+    // Unchanged cells before the next change: written again when that is cheaper than moving
+    // over them.
+    while (x < cols_ && x < tail && same(x)) {
       int next = x;
       while (next < cols_ && same(next)) ++next;
-      if (next >= cols_) break;
+      if (next >= cols_) return;
       std::size_t rewriting = 0;
       const Pen saved = pen_;
       const bool savedKnown = penKnown_;

@@ -43,7 +43,9 @@ struct Capabilities {
   std::function<std::string(int)> eraseChars;             // n cells from the cursor, which stays
   std::function<std::string(int)> foreground, background;
   std::string carriageReturn, backspace, lineFeed;  // lineFeed: down one row, same column
-  std::string clearToEnd, clearScreen;              // clearScreen also homes the cursor
+  std::string rightOne, upOne;
+  std::string clearToEnd, clearToStart;  // the cursor's cell included, the cursor stays
+  std::string clearScreen;               // also homes the cursor
   std::string plain, bold, blink, reverse;          // plain ends every attribute and colour
   std::string hideCursor, showCursor;
   bool backColourErase = false;  // erased cells take the background in force
@@ -75,7 +77,9 @@ class ScreenWriter {
   void repaint(const std::vector<Paint>& wanted, std::string& out);
   void updateRow(int row, const std::vector<Paint>& wanted, std::string& out);
   void moveTo(int row, int col, std::string& out);
+  // The cheapest way to a cell, from the cursor or from another cell.
   std::string movement(int row, int col) const;
+  std::string movement(int fromRow, int fromCol, int row, int col) const;
   // The cheapest way along a row or up and down a column, if the terminal has one.
   std::optional<std::string> horizontal(int fromCol, int toCol) const;
   std::optional<std::string> vertical(int fromRow, int toRow) const;
