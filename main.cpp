@@ -1,16 +1,18 @@
 // The program's entry: the command line, then one game context over the real terminal, the
-// system clock, a freshly seeded generator and the files of the working directory.
+// system clock, a freshly seeded generator and the files of the game's data directory.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
-#include "driver/driver.h"
+#include "cli/locations.h"
+#include "cli/options.h"
+#include "cli/score_listing.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/terminal_check.h"
+#include "driver/driver.h"
 #include "model/game.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -23,15 +25,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zelmo [--help | --version | --check-terminal]\n"
+    "Usage: zelmo [OPTION]...\n"
     "\n"
     "Zelmo is a turn-based space-war game for an 80 x 25 colour text screen.\n"
     "You command the starship Farstrider and must destroy every Gorvath battle\n"
     "cruiser in the galaxy before the deadline stardate.\n"
     "\n"
     "Start it without arguments in a terminal window of at least 80 x 24\n"
-    "characters, in the directory that holds ZELMO.HLP. Every command on the\n"
-    "bridge is one key:\n"
+    "characters. Every command on the bridge is one key:\n"
     "  0  course (a warp move)        3  phasers\n"
     "  1  self-destruct               4  photon torpedo on a course\n"
     "  2  long range scan             5  photon torpedo aimed by the computer\n"
@@ -41,18 +42,24 @@ constexpr const char* kUsage =
     "and Escape wipes the line. Ctrl-C ends the program at once; Ctrl-Z\n"
     "suspends it.\n"
     "\n"
-    "Files, in the working directory:\n"
-    "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
-    "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
-    "\n"
     "Options:\n"
-    "  --help            show this text\n"
+    "  --help            show this text and where the game's files are\n"
     "  --version         show the version\n"
     "  --check-terminal  show colours, characters and keys as the game sees them\n"
+    "  --scores[=LEVEL]  print the top-ten tables (of one level, 0 to 4) and exit\n"
+    "  --dir PATH        keep the game's files in PATH (as ZELMO_DIR=PATH does)\n"
     "\n"
-    "With NO_COLOR set the game is drawn without colours.\n";
+    "Files:\n"
+    "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
+    "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
+    "Both are kept in the game's data directory: the directory the game is\n"
+    "started in when it holds either file, otherwise $XDG_DATA_HOME/zelmo\n"
+    "(~/.local/share/zelmo), made when first needed; --dir or ZELMO_DIR chooses\n"
+    "another. ZELMO.HLP is also looked for in ../share/zelmo beside the program\n"
+    "and in zelmo/ under each directory of $XDG_DATA_DIRS (/usr/local/share and\n"
+    "/usr/share). Started here and now, the game uses\n";
 
-enum class Run { kGame, kCheck };
+constexpr const char* kUsageEnd = "\nWith NO_COLOR set the game is drawn without colours.\n";
 
 // Ends the process by the signal that ended the session, once the terminal is restored.
 [[noreturn]] void endBySignal(int number) {
@@ -69,22 +76,30 @@ enum class Run { kGame, kCheck };
 }  // namespace
 
 int main(int argc, char** argv) {
-  Run run = Run::kGame;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("zelmo " ZELMO_VERSION);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--check-terminal") == 0) {
-      run = Run::kCheck;
-      continue;
-    }
-    std::fprintf(stderr, "zelmo: unknown option '%s' (try zelmo --help)\n", argv[i]);
+  const cli::ParsedOptions parsed = cli::parseOptions({argv + 1, argv + argc});
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "zelmo: %s (try zelmo --help)\n", parsed.error.c_str());
     return 2;
+  }
+  const cli::Options& options = parsed.options;
+  if (options.action == cli::Action::kVersion) {
+    std::puts("zelmo " ZELMO_VERSION);
+    return 0;
+  }
+  const cli::Locations places = cli::findLocations(options.dir, argv[0]);
+  if (options.action == cli::Action::kHelp) {
+    std::fputs(kUsage, stdout);
+    std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
+    if (places.helpFound) {
+      std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
+    } else {
+      std::printf("  no %s: none of those places holds it\n", cli::kHelpName);
+    }
+    std::fputs(kUsageEnd, stdout);
+    return 0;
+  }
+  if (options.action == cli::Action::kScores) {
+    return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
   try {
     console::CursesTerminal terminal;
     try {
-      if (run == Run::kCheck) {
+      if (options.action == cli::Action::kCheckTerminal) {
         int keys = 0;
         console::Key key;
         for (;;) {
@@ -108,7 +123,7 @@ int main(int argc, char** argv) {
         console::Console con(terminal);
         platform::MixingRandom random = platform::MixingRandom::fromEntropy();
         platform::SystemClock clock;
-        platform::DiskFiles files(".");
+        platform::DiskFiles files(places.dataDir, places.helpDir);
         model::Game game(con, random, clock, files);
         driver::initTables(game);
         terminal.finish();
@@ -116,7 +131,7 @@ int main(int argc, char** argv) {
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
-      if (ended.keepsPage() && run == Run::kGame) terminal.finish();
+      if (ended.keepsPage() && options.action == cli::Action::kPlay) terminal.finish();
     }
   } catch (const std::exception& e) {
     // The terminal is restored by now: the message goes below the shell's last line.

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "bridge/panels.h"
 #include "combat/phasers.h"
 #include "combat/torpedoes.h"
 #include "console/numbers.h"
@@ -21,6 +22,10 @@ constexpr model::Routine kCommands[] = {ship::navigate,      selfDestruct,
                                         ship::longRangeScan, combat::firePhasers,
                                         combat::fireTorpedo, combat::fireTorpedo};
 
+// The prompts of the commands scroll from this row down; the panels, the message row and the
+// prompt row above stay in place.
+constexpr int kPromptScrollTop = 16;
+
 // Wipes the message row and the prompt and message rows below the grid before a command.
 void wipeMessages(console::Console& con) {
   con.moveTo(2, 1);
@@ -33,6 +38,20 @@ void wipeMessages(console::Console& con) {
   }
 }
 
+// Refused answers to a command's prompts leave their rows below the message area; they go
+// when the command is done.
+void clearBelowMessages(console::Console& con) {
+  for (int row = 19; row <= console::kWorkRows; ++row) {
+    con.moveTo(row, 1);
+    con.putText(console::spaces(console::kCols));
+  }
+}
+
+bool turnGoesOn(const model::GameState& s) {
+  return s.gameOver == model::kPlaying && s.turnDone != model::kTrue &&
+         s.leftQuadrant != model::kTrue;
+}
+
 }  // namespace
 
 void readCommand(Game& g) {
@@ -42,12 +61,15 @@ void readCommand(Game& g) {
     con.moveTo(15, 17);
     con.putText("*");
     s.keyText = con.readKey();
-    // The key is echoed as printed text, so a control key acts on the screen (Enter moves
-    // the cursor, Ctrl+L clears the screen) before it is refused.
+    // The key is echoed as printed text, so a control key acts on the screen: Enter moves the
+    // cursor, Tab writes blanks, Ctrl+L clears the screen. A refused key then leaves the
+    // bridge as it was, messages and all.
+    const console::Screen before = con.screen();
     con.moveTo(15, 17);
     con.putText(s.keyText);
     s.command = console::textNumber(s.keyText);
     if (s.command != 0 || s.keyText == "0") break;
+    con.restoreScreen(before);
     con.moveTo(15, 17);
     con.putText("   ");
     con.moveTo(16, 6);
@@ -55,7 +77,17 @@ void readCommand(Game& g) {
   }
   wipeMessages(con);
   const auto key = static_cast<std::size_t>(s.command);
-  if (key < std::size(kCommands)) recovery::call(g, kCommands[key]);
+  if (key >= std::size(kCommands)) return;
+  bool done = false;
+  {
+    const console::ScrollRegion prompts(con, kPromptScrollTop);
+    done = recovery::call(g, kCommands[key]);
+  }
+  // A failure's report may reach below the message area: it stays until the next command.
+  if (done) clearBelowMessages(con);
+  // The on-board computer is paid for even when no torpedo flies: the panels show what the
+  // ship has left although the turn goes on.
+  if (turnGoesOn(s)) updatePanelFigures(g);
 }
 
 void selfDestruct(Game& g) {

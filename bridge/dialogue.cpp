@@ -41,7 +41,7 @@ std::string askKey(Game& g, const char* question) {
 // Pages the help text. A line starting with ".CONT" is a page break, any other line starting
 // with a full stop is a comment for whoever edits the file; every other line is shown as it
 // is, control characters included. The text scrolls freely between page breaks. A missing or
-// unreadable file fails here, and the failure abandons the rest of the dialogue.
+// unreadable file fails here and ends the help text.
 void showHelp(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
@@ -69,15 +69,12 @@ void showLevelPage(Game& g) {
 void askOptions(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
-  // The first game of a run has no previous answers to fall back on if the help file cannot
-  // be read and the rest of the dialogue is skipped: it is then played at level 0 without
-  // screens. The level question below sets the size anew whenever it is reached.
-  if (s.galaxySize == 0) s.galaxySize = 4;
-
   con.putLine(" ");
   const std::string help = askKey(g, " Do you wish to receive instructions (Y or N) ");
   s.wantsHelp = (help == "Y" || help == "y") ? "Y" : "";
-  if (s.wantsHelp == "Y") showHelp(g);
+  // A help file that cannot be read is reported, and the report stays until a key; the
+  // questions follow as usual.
+  if (s.wantsHelp == "Y") callHeld(g, showHelp);
 
   con.putLine(" ");
   const std::string screens = askKey(g, " Do you wish to play with deflector screens (Y or N) ");
@@ -96,6 +93,12 @@ void askOptions(Game& g) {
   } while (!(s.galaxySize >= 0 && s.galaxySize < 5));
   con.putLine(console::numberText(s.galaxySize));
   s.galaxySize = s.galaxySize + 4;
+}
+
+bool callHeld(Game& g, model::Routine routine) {
+  if (recovery::call(g, routine)) return true;
+  recovery::call(g, waitForKey);
+  return false;
 }
 
 void waitForKey(Game& g) {

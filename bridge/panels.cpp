@@ -13,14 +13,8 @@ void field(Game& g, int row, int column, const char* pattern, float value) {
   g.con.putField(pattern, value);
 }
 
-}  // namespace
-
-void showDamageReport(Game& g) {
+void drawDamageFigures(Game& g) {
   const model::GameState& s = g.s;
-  if (s.damage[model::kDamageReport] < 0) {
-    g.con.putAlert(2, 6, "Damage report not available ");
-    return;
-  }
   if (s.shieldsMode == "Y") {
     for (int i = 1; i <= model::kScreens; ++i) field(g, i + 4, 64, "####", s.screenEnergy[i]);
   }
@@ -29,13 +23,9 @@ void showDamageReport(Game& g) {
   for (int i = 1; i <= 6; ++i) field(g, i + 8, 66, "##", s.damage[i]);
 }
 
-void showShortRangeScan(Game& g) {
+void drawScanFigures(Game& g) {
   const model::GameState& s = g.s;
   console::Console& con = g.con;
-  if (s.damage[model::kShortRangeSensor] < 0) {
-    g.con.putAlert(2, 6, "Short range sensors are out ");
-    return;
-  }
   field(g, 3, 48, "###", s.torpedoes);
   field(g, 4, 46, "#####", s.energy);
   field(g, 5, 11, "####", s.stardate);
@@ -63,6 +53,29 @@ void showShortRangeScan(Game& g) {
       con.colorNormal();
     }
   }
+}
+
+}  // namespace
+
+void showDamageReport(Game& g) {
+  if (g.s.damage[model::kDamageReport] < 0) {
+    g.con.putAlert(2, 6, "Damage report not available ");
+    return;
+  }
+  drawDamageFigures(g);
+}
+
+void showShortRangeScan(Game& g) {
+  if (g.s.damage[model::kShortRangeSensor] < 0) {
+    g.con.putAlert(2, 6, "Short range sensors are out ");
+    return;
+  }
+  drawScanFigures(g);
+}
+
+void updatePanelFigures(Game& g) {
+  if (g.s.damage[model::kDamageReport] >= 0) drawDamageFigures(g);
+  if (g.s.damage[model::kShortRangeSensor] >= 0) drawScanFigures(g);
 }
 
 }  // namespace bridge

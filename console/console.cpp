@@ -61,8 +61,13 @@ void Console::moveTo(int row, int column) {
   screen_.cursorCol = column;
 }
 
+void Console::setScrollTop(int row) {
+  if (row < 1 || row > kWorkRows) throw failure::Failure(failure::kIllegalFunctionCall);
+  scrollTop_ = row;
+}
+
 void Console::scrollUp() {
-  for (int r = 1; r < kWorkRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
+  for (int r = scrollTop_; r < kWorkRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
   fill(kWorkRows, current_);
   if (screen_.editing) {
     editStart_ -= kCols;
@@ -140,11 +145,15 @@ void Console::writeChar(unsigned char c) {
   }
 }
 
-void Console::putItem(std::string_view text) {
+void Console::startItem(std::size_t length) {
   // An item that does not fit in what is left of the row starts on the next one, unless the
   // cursor already stands at the start of a row.
   const int left = kCols + 1 - screen_.cursorCol;
-  if (screen_.cursorCol != 1 && static_cast<int>(text.size()) > left) newline();
+  if (screen_.cursorCol != 1 && static_cast<int>(length) > left) newline();
+}
+
+void Console::putItem(std::string_view text) {
+  startItem(text.size());
   for (char c : text) writeChar(static_cast<unsigned char>(c));
 }
 
@@ -153,6 +162,11 @@ void Console::putText(std::string_view text) { putItem(text); }
 void Console::putLine(std::string_view text) {
   putItem(text);
   newline();
+}
+
+void Console::putGlyphs(std::string_view text) {
+  startItem(text.size());
+  for (char c : text) storeChar(static_cast<unsigned char>(c));
 }
 
 void Console::putNumber(float x) { putItem(numberText(x) + " "); }

@@ -32,6 +32,9 @@ class Console {
 
   void putText(std::string_view text);
   void putLine(std::string_view text);
+  // Like putText, but every byte takes one cell and shows its glyph: control codes do nothing
+  // of their own. For texts read from files, which may hold any byte.
+  void putGlyphs(std::string_view text);
   void putNumber(float x);
   void putNumberLine(float x);
   void putField(std::string_view pattern, float x);
@@ -59,6 +62,17 @@ class Console {
   void colorAlert() { setColor(15, 1, 1); }
   void colorDanger() { setColor(23, 4, 1); }
 
+  // The top row of the area that a newline on row 24 scrolls: normally 1, so that rows 2 to 24
+  // move up one row and the text of row 1 goes. A page may keep the rows above a higher top in
+  // place while it prints (see ScrollRegion).
+  int scrollTop() const { return scrollTop_; }
+  // Row 1..24; anything else throws failure 5.
+  void setScrollTop(int row);
+
+  // Puts back a screen kept earlier (cells, cursor and border): undoes whatever was printed
+  // since.
+  void restoreScreen(const Screen& kept) { screen_ = kept; }
+
   // Shows the screen, then waits for the given time.
   void pause(std::chrono::milliseconds duration);
   // Forgets the keys typed so far that no wait has taken: after a pause that exists so that
@@ -77,6 +91,8 @@ class Console {
   void writeChar(unsigned char c);  // the character rule, control actions included
   void storeChar(unsigned char c);  // deferred wrap, then one cell
   void putItem(std::string_view text);
+  // Moves to the next row when an item of that length does not fit in what is left of this one.
+  void startItem(std::size_t length);
   void scrollUp();
   void fill(int row, Attr attr);
   Key waitKey();
@@ -93,6 +109,23 @@ class Console {
   int editStart_ = 0;     // linear cell index (0-based) of the editor's first character
   int editStartRow_ = 1;  // the cursor where the editor began
   int editStartCol_ = 1;
+  int scrollTop_ = 1;
+};
+
+// While it lives, a newline on row 24 scrolls only rows `top` to 24: the rows below `top` move
+// up one row, the text of row `top` goes, and the rows above stay where they are. Prompts
+// answered at the foot of a page use it, so that refused answers scroll under the page instead
+// of moving it. The scroll region in force before comes back when it ends.
+class ScrollRegion {
+ public:
+  ScrollRegion(Console& con, int top) : con_(con), was_(con.scrollTop()) { con.setScrollTop(top); }
+  ~ScrollRegion() { con_.setScrollTop(was_); }
+  ScrollRegion(const ScrollRegion&) = delete;
+  ScrollRegion& operator=(const ScrollRegion&) = delete;
+
+ private:
+  Console& con_;
+  int was_;
 };
 
 }  // namespace console

@@ -20,6 +20,19 @@ constexpr float kCruiserLadder[] = {0.001f, 0.01f, 0.08f, 0.28f, 0.68f,
 // that a draw just below 1 can never round up to n.
 float drawBelow(Game& g, double n) { return whole(static_cast<double>(g.rng.next()) * n); }
 
+// Whether some quadrant holds a base. The base rolls alone do not tell: a quadrant has one only
+// when the tenths of its roll and its stars carry into the tens digit of its code.
+bool anyBase(const GameState& s) {
+  const int size = static_cast<int>(s.galaxySize);
+  for (int row = 1; row <= size; ++row) {
+    for (int col = 1; col <= size; ++col) {
+      const float code = s.galaxy[row][col];
+      if (whole(code / 10.0) - 10 * whole(code / 100.0) >= 1) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void newGame(Game& g) {
@@ -77,10 +90,10 @@ void newGame(Game& g) {
   }
   s.enemiesAtStart = s.enemiesTotal;
 
-  // A galaxy without any base roll at all still gets one base somewhere. The nearest whole
-  // number of r x N + 0.5 is 1..N except for a draw of exactly 0, which would name row 0:
+  // A galaxy in which no quadrant came out with a base still gets one somewhere. The nearest
+  // whole number of r x N + 0.5 is 1..N except for a draw of exactly 0, which would name row 0:
   // that one is kept inside the galaxy.
-  if (!(s.basesTotal > 0)) {
+  if (!anyBase(s)) {
     const auto pick = [&] {
       const long k = indexOf(static_cast<double>(g.rng.next()) * n + 0.5);
       return static_cast<int>(std::clamp(k, 1L, static_cast<long>(size)));

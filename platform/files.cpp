@@ -1,5 +1,6 @@
 // The file channel over real files: the text reader, and the record file that several games
-// may share, changed only by replacing the whole file under a lock (see files.h).
+// may share, changed under a lock by replacing the whole file, or in place where its directory
+// allows no new file (see files.h).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 
 #include "failure/failure.h"
@@ -19,6 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(int err) { throw failure::Failure(failure::failureFromErrno(err)); }
+
+// A name that is not the game's to use (plainFileOfPlayer).
+[[noreturn]] void refuse() { throw failure::Failure(failure::kPathFileAccessError); }
+
+// Links followed at most from one name, as the system itself allows.
+inline constexpr int kMaxLinks = 40;
 
 // An open file descriptor, closed (and so unlocked) when it goes out of scope.
 class Descriptor {
@@ -76,7 +85,71 @@ std::size_t readSome(int fd, char* data, std::size_t size, off_t at) {
   return done;
 }
 
+// Opens where a file of the game really lives (plainFileOfPlayer of `named`), never through a
+// link, and never anything but a regular file: a name swapped for something else since it was
+// looked at is refused as well. -1 with errno when the open fails. Opened without waiting, so
+// that a pipe in the file's place cannot hold the game up.
+int openPlain(const fs::path& named, const fs::path& where, int flags) {
+  Descriptor fd(::open(where.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) refuse();
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) < 0) fail(errno);
+  if (!S_ISREG(st.st_mode) || (where != named && st.st_uid != ::geteuid())) refuse();
+  return fd.release();
+}
+
+// The name of a new copy made beside the file `base`: the name, a dot and six letters or
+// digits (as mkostemp makes them).
+bool isCopyName(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + 7 || !name.starts_with(base + ".")) return false;
+  return std::all_of(name.end() - 6, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the copies of the file at path that games killed in the middle of a change left
+// behind. Called under the file's exclusive lock, so no other game is making a copy of this
+// file; a copy that a running game still holds anyway (it locks its copy from the start) stays.
+void removeStaleCopies(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string base = path.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path copy = it->path();
+    if (!isCopyName(copy.filename().string(), base)) continue;
+    const Descriptor fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) < 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(copy.c_str());
+  }
+}
+
 }  // namespace
+
+std::optional<fs::path> plainFileOfPlayer(const fs::path& path) {
+  const uid_t player = ::geteuid();
+  fs::path at = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) < 0) {
+      if (links == 0) return at;  // nothing there yet, or nothing to see: the open decides
+      return std::nullopt;        // a link to nothing would create the file wherever it points
+    }
+    if (S_ISREG(st.st_mode)) {
+      if (links > 0 && st.st_uid != player) return std::nullopt;
+      return at;
+    }
+    if (!S_ISLNK(st.st_mode) || st.st_uid != player) return std::nullopt;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) return std::nullopt;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return std::nullopt;
+}
 
 void DiskFiles::close() {
   if (text_ != nullptr) {
@@ -86,9 +159,19 @@ void DiskFiles::close() {
   recordName_.clear();
 }
 
+bool DiskFiles::isPlainFileOfPlayer(const std::string& name) const {
+  return plainFileOfPlayer(directory_ / name).has_value();
+}
+
+std::string DiskFiles::shownName(const std::string& name) const {
+  std::error_code ec;
+  if (directory_.empty() || fs::equivalent(directory_, ".", ec)) return name;
+  return (directory_ / name).string();
+}
+
 void DiskFiles::openText(const std::string& name) {
   close();
-  text_ = std::fopen((directory_ / name).c_str(), "rb");
+  text_ = std::fopen(((textDirectory_.empty() ? directory_ : textDirectory_) / name).c_str(), "rb");
   if (text_ == nullptr) fail(errno);
 }
 
@@ -117,23 +200,30 @@ std::string DiskFiles::readLine() {
 
 fs::path DiskFiles::recordPath() const {
   if (recordName_.empty()) fail(EBADF);
-  fs::path path = directory_ / recordName_;
-  // A change replaces the file, so it has to happen where the file really lives: through a
+  // A change may replace the file, so it has to happen where the file really lives: through a
   // symbolic link the link would be replaced instead.
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path target = fs::canonical(path, ec);
-    if (!ec) path = std::move(target);
-  }
-  return path;
+  std::optional<fs::path> where = plainFileOfPlayer(directory_ / recordName_);
+  if (!where) refuse();
+  return *where;
 }
 
 void DiskFiles::openRecords(const std::string& name, int recordLength) {
   close();
-  const fs::path path = directory_ / name;
+  const fs::path named = directory_ / name;
+  const std::optional<fs::path> where = plainFileOfPlayer(named);
+  if (!where) refuse();
   if (const int err = injected(FileStep::kOpen)) fail(err);
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) fail(errno);
+  std::error_code made;
+  fs::create_directories(directory_, made);
+  if (made) fail(made.value());
+  Descriptor fd(openPlain(named, *where, O_RDWR | O_CREAT));
+  if (fd.get() < 0) {
+    const int err = errno;
+    // A file that the player may only read still shows its records.
+    if (err != EACCES && err != EPERM && err != EROFS) fail(err);
+    Descriptor readOnly(openPlain(named, *where, O_RDONLY));
+    if (readOnly.get() < 0) fail(err);
+  }
   recordName_ = name;
   recordLength_ = recordLength;
 }
@@ -150,36 +240,29 @@ std::string DiskFiles::readAt(int fd, int number) {
 std::string DiskFiles::readRecord(int number) {
   const fs::path path = recordPath();
   if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
-  // No lock is needed to read: the file is only ever replaced whole, never changed in place,
-  // so whichever file the name leads to at the opening is complete.
-  if (const int err = injected(FileStep::kOpen)) fail(err);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    // Removed since the opening: a file without bytes, whose records read as zero bytes.
-    if (errno == ENOENT) {
-      return std::string(static_cast<std::size_t>(recordLength_), '\0');
-    }
-    fail(errno);
-  }
+  const Descriptor fd(openLocked(directory_ / recordName_, path, O_RDONLY, LOCK_SH));
+  // Removed since the opening: a file without bytes, whose records read as zero bytes.
+  if (fd.get() < 0) return std::string(static_cast<std::size_t>(recordLength_), '\0');
   return readAt(fd.get(), number);
 }
 
-int DiskFiles::openLocked(const fs::path& path, int lockType) {
+int DiskFiles::openLocked(const fs::path& named, const fs::path& path, int flags, int lockType) {
   for (;;) {
     if (const int err = injected(FileStep::kOpen)) fail(err);
-    // Opened for writing although the change goes to a new copy: a file that may not be
-    // written stays unwritable, as it would be if it were changed in place.
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0) fail(errno);
+    Descriptor fd(openPlain(named, path, flags));
+    if (fd.get() < 0) {
+      if (errno == ENOENT && (flags & O_CREAT) == 0) return -1;
+      fail(errno);
+    }
     if (const int err = injected(FileStep::kLock)) fail(err);
     while (::flock(fd.get(), lockType) < 0) {
       if (errno != EINTR) fail(errno);
     }
     struct stat held {};
-    struct stat named {};
+    struct stat now {};
     if (::fstat(fd.get(), &held) < 0) fail(errno);
-    if (::stat(path.c_str(), &named) == 0) {
-      if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd.release();
+    if (::lstat(path.c_str(), &now) == 0) {
+      if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return fd.release();
     } else if (errno != ENOENT) {
       fail(errno);
     }
@@ -192,33 +275,46 @@ std::string DiskFiles::updateRecord(int number,
                                     const std::function<std::string(const std::string&)>& change) {
   const fs::path path = recordPath();
   if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
-  const Descriptor file(openLocked(path, LOCK_EX));
+  // Opened for writing although the change goes to a new copy: a file that may not be written
+  // stays unwritable, as it would be if it were changed in place.
+  const Descriptor file(openLocked(directory_ / recordName_, path, O_RDWR | O_CREAT, LOCK_EX));
   const std::string current = readAt(file.get(), number);
   std::string next = change(current);
   next.resize(static_cast<std::size_t>(recordLength_), '\0');
   if (next == current) return current;
 
+  removeStaleCopies(path);
   struct stat old {};
   if (::fstat(file.get(), &old) < 0) fail(errno);
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) fail(errno);
+
+  // A directory that takes no new file, or does not let the player replace this one (a
+  // shared directory where only a file's owner may): the change goes into the file itself.
+  // A file with other names (hard links) is not changed in place: the change would show
+  // through those names too.
+  const auto inPlaceInstead = [&](int err) {
+    return (err == EACCES || err == EPERM) && old.st_nlink == 1;
+  };
 
   // The new copy, beside the old file so that the rename cannot cross file systems, with the
-  // old file's permissions (and its group, where the player may give it).
-  if (const int err = injected(FileStep::kCreateTemp)) fail(err);
+  // old file's permissions (and its group, where the player may give it). It is locked from
+  // the start, so that no other game takes it for a copy left behind.
   TempFile temp;
   std::string pattern = path.string() + ".XXXXXX";
-  Descriptor copy(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (copy.get() < 0) fail(errno);
+  int err = injected(FileStep::kCreateTemp);
+  Descriptor copy(err != 0 ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC));
+  if (copy.get() < 0) {
+    if (err == 0) err = errno;
+    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
+    fail(err);
+  }
   temp.path = pattern;
+  if (::flock(copy.get(), LOCK_EX) < 0) fail(errno);
   if (::fchmod(copy.get(), old.st_mode & 07777) < 0) fail(errno);
   if (old.st_gid != ::getegid() && ::fchown(copy.get(), static_cast<uid_t>(-1), old.st_gid) < 0) {
     // Not one of the file's group: the new copy has the player's own group.
   }
 
-  if (const int err = injected(FileStep::kCopy)) fail(err);
+  if (const int fault = injected(FileStep::kCopy)) fail(fault);
   std::array<char, 1 << 16> buffer;
   for (off_t at = 0;;) {
     const std::size_t n = readSome(file.get(), buffer.data(), buffer.size(), at);
@@ -228,29 +324,63 @@ std::string DiskFiles::updateRecord(int number,
   }
 
   // A record beyond the end leaves a gap that reads as zero bytes.
-  if (const int err = injected(FileStep::kWrite)) fail(err);
+  if (const int fault = injected(FileStep::kWrite)) fail(fault);
   writeAll(copy.get(), next.data(), next.size(), static_cast<off_t>(number - 1) * recordLength_);
 
-  if (const int err = injected(FileStep::kSyncTemp)) fail(err);
+  if (const int fault = injected(FileStep::kSyncTemp)) fail(fault);
   while (::fsync(copy.get()) < 0) {
     if (errno != EINTR) fail(errno);
   }
-  if (const int err = injected(FileStep::kCloseTemp)) fail(err);
+  if (const int fault = injected(FileStep::kCloseTemp)) fail(fault);
   if (::close(copy.release()) < 0 && errno != EINTR) fail(errno);
 
   // The moment of the change: until here the old file is untouched, from here on the name
   // leads to the complete new one.
-  if (const int err = injected(FileStep::kRename)) fail(err);
-  if (::rename(temp.path.c_str(), path.c_str()) < 0) fail(errno);
+  err = injected(FileStep::kRename);
+  if (err != 0 || ::rename(temp.path.c_str(), path.c_str()) < 0) {
+    if (err == 0) err = errno;
+    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
+    fail(err);
+  }
   temp.placed = true;
 
-  // The new name must be on the disk too before the change counts as written. A file system
-  // that cannot flush a directory says so with EINVAL; there is nothing more to do there.
-  if (const int err = injected(FileStep::kSyncDirectory)) fail(err);
-  while (::fsync(directory.get()) < 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOTSUP) break;
-    fail(errno);
+  // The new name should reach the disk too, so that it survives a power loss. The change is
+  // made whatever happens here: the new file is complete and flushed, and every game that opens
+  // the name now finds it. So a directory that cannot be flushed (or opened for it) is no
+  // failure of the change.
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0 && injected(FileStep::kSyncDirectory) == 0) {
+    while (::fsync(directory.get()) < 0 && errno == EINTR) {
+    }
+  }
+  return next;
+}
+
+std::string DiskFiles::writeInPlace(int fd, int number, const std::string& old,
+                                    const std::string& next) {
+  const off_t at = static_cast<off_t>(number - 1) * recordLength_;
+  struct stat before {};
+  if (::fstat(fd, &before) < 0) fail(errno);
+  try {
+    if (const int err = injected(FileStep::kWriteInPlace)) fail(err);
+    writeAll(fd, next.data(), next.size(), at);
+    if (const int err = injected(FileStep::kSyncInPlace)) fail(err);
+    while (::fsync(fd) < 0) {
+      if (errno != EINTR) fail(errno);
+    }
+  } catch (const failure::Failure&) {
+    // Back to the bytes the file had: the old record where the file held it, and the old
+    // length where the record went beyond it. As far as the disk still lets it; the failure
+    // goes on either way.
+    if (at < before.st_size) {
+      const std::size_t held = std::min(old.size(), static_cast<std::size_t>(before.st_size - at));
+      [[maybe_unused]] const ssize_t n = ::pwrite(fd, old.data(), held, at);
+    }
+    [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
+    ::fsync(fd);
+    throw;
   }
   return next;
 }

@@ -7,9 +7,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
+
+// The rule for every file that the game writes (and reads back): it uses a name only as a plain
+// file of the player's, so that a name planted in a shared directory cannot make it overwrite
+// or show some other file. Returns where the file really lives:
+// - the path itself when it names a regular file, whoever owns it (a score file that several
+//   players share), or nothing yet (the game may create the file there);
+// - the regular file at the end of symbolic links when every link and that file belong to the
+//   player (the effective user).
+// Returns nothing when the game must leave the name alone: a directory, a device, a pipe, a
+// link of someone else's, or one that leads to someone else's file, to anything but a regular
+// file, or to nothing. Where the name cannot even be looked at (a directory on the way that the
+// player may not search), the path itself: opening it will say why.
+std::optional<std::filesystem::path> plainFileOfPlayer(const std::filesystem::path& path);
 
 class FileChannel {
  public:
@@ -17,24 +31,32 @@ class FileChannel {
 
   virtual void close() = 0;
 
+  // Whether the file of that name is the game's to use (plainFileOfPlayer). The record
+  // operations refuse any other with failure 75, a path or file access error.
+  virtual bool isPlainFileOfPlayer(const std::string& name) const = 0;
+  // The file of that name as the player finds it: the name alone when it lies in the working
+  // directory, its path otherwise.
+  virtual std::string shownName(const std::string& name) const = 0;
+
   // Opens a text file for reading, closing whatever the channel held.
   virtual void openText(const std::string& name) = 0;
   virtual bool atEnd() = 0;
   // The next line without its line end ("\n" or "\r\n").
   virtual std::string readLine() = 0;
 
-  // Opens a file of records for reading and writing, creating it when it is missing. Several
+  // Opens a file of records for reading and writing, creating it when it is missing; a file
+  // that the player may read but not write is opened for reading (its changes fail). Several
   // games may share the file at once, so every later operation looks at the file as it is at
   // that moment, not as it was at the opening.
   virtual void openRecords(const std::string& name, int recordLength) = 0;
   // Record n (from 1) as the file holds it now; bytes beyond the end of the file read as zero
-  // bytes.
+  // bytes. Never a record that a change is writing at the moment.
   virtual std::string readRecord(int number) = 0;
   // Rewrites record n (from 1) while no other game can touch the file: reads the record as the
   // file holds it now, hands it to `change` and writes what change returns in its place. A
   // record beyond the end extends the file (records skipped over read as zero bytes); every
-  // other byte is kept. Either the whole change reaches the disk before this returns, or the
-  // file keeps every byte it had. When change returns the record unchanged nothing is written;
+  // other byte is kept. The change is on the disk before this returns; when it fails, the file
+  // keeps every byte it had. When change returns the record unchanged nothing is written;
   // when it throws, nothing is written and the exception goes on. Returns the record as the
   // file now holds it.
   virtual std::string updateRecord(
@@ -53,31 +75,51 @@ enum class FileStep {
   kSyncTemp,       // flushing the new copy to the disk
   kCloseTemp,      // closing the new copy
   kRename,         // putting the new copy in the old one's place
-  kSyncDirectory,  // flushing the directory, so the new name survives a power loss
+  kSyncDirectory,  // flushing the directory, so the new name survives a power loss (a failure
+                   // here is no failure of the change, which is made by then)
+  // Where no new copy may be made beside the file, or put in its place (kCreateTemp or kRename
+  // failed for want of permission):
+  kWriteInPlace,  // writing the changed record into the file itself
+  kSyncInPlace,   // flushing the file
 };
 
 // Called before each step; returns 0 to let the step run, or the errno it shall fail with.
 using FaultHook = std::function<int(FileStep)>;
 
-// The channel over the files of one directory (the working directory in play).
+// The channel over the files of one directory, the game's data directory. Text files (the
+// instructions) may come from another directory, given at construction. A data directory that
+// is missing is made, with its parents, when the record file is opened there. Record files are
+// used only by the rule of plainFileOfPlayer.
 //
-// A record file is never changed in place. A change copies the whole file into a new file in
-// the same directory, writes the record there, flushes it, renames it over the old file and
-// flushes the directory: a crash or a power loss at any moment leaves either the old file or
-// the new one, and a failing disk leaves the old one untouched.
+// A change of a record file copies the whole file into a new file in the same directory, writes
+// the record there, flushes it, renames it over the old file and flushes the directory: a crash
+// or a power loss at any moment leaves either the old file or the new one, and a failing disk
+// leaves the old one untouched. A copy left behind by a game that was killed in the middle of a
+// change is removed by the next change.
+//
+// A directory that the player may not write leaves no room for the copy, although the file
+// itself may be writable: a score file shared by players who may not add files beside it, or
+// not replace a file of someone else's. Then the record is written into the file itself and
+// flushed; the file is made of records of a fixed length, so nothing but that record moves. A
+// failure puts the old bytes back; a crash in the middle may leave that one record half-written.
 //
 // Games that share the file take turns through an advisory lock (flock) on the record file
-// itself, held only for the moment of one operation. Since a change replaces the file by
-// another one, whoever gets the lock checks that the name still leads to the file it locked;
-// if not, the file was replaced while it waited, and it locks the new one instead.
+// itself, held only for the moment of one operation: exclusive for a change, shared for a read,
+// so that nobody reads a record while it is written in place. Since a change may replace the
+// file by another one, whoever gets the lock checks that the name still leads to the file it
+// locked; if not, the file was replaced while it waited, and it locks the new one instead.
 class DiskFiles : public FileChannel {
  public:
-  explicit DiskFiles(std::filesystem::path directory = ".") : directory_(std::move(directory)) {}
+  explicit DiskFiles(std::filesystem::path directory = ".",
+                     std::filesystem::path textDirectory = {})
+      : directory_(std::move(directory)), textDirectory_(std::move(textDirectory)) {}
   ~DiskFiles() override { close(); }
   DiskFiles(const DiskFiles&) = delete;
   DiskFiles& operator=(const DiskFiles&) = delete;
 
   void close() override;
+  bool isPlainFileOfPlayer(const std::string& name) const override;
+  std::string shownName(const std::string& name) const override;
   void openText(const std::string& name) override;
   bool atEnd() override;
   std::string readLine() override;
@@ -94,11 +136,16 @@ class DiskFiles : public FileChannel {
 
  private:
   std::filesystem::path recordPath() const;
-  int openLocked(const std::filesystem::path& path, int lockType);
+  // The file named (found at path, where it really lives) opened with flags and locked; -1
+  // when it does not exist and flags do not create it.
+  int openLocked(const std::filesystem::path& named, const std::filesystem::path& path, int flags,
+                 int lockType);
   std::string readAt(int fd, int number);
+  std::string writeInPlace(int fd, int number, const std::string& old, const std::string& next);
   int injected(FileStep step) const { return fault_ ? fault_(step) : 0; }
 
   std::filesystem::path directory_;
+  std::filesystem::path textDirectory_;  // empty: the text files are in directory_
   std::FILE* text_ = nullptr;
   std::string recordName_;  // the record file the channel holds; empty when it holds none
   int recordLength_ = 0;

@@ -16,13 +16,16 @@ namespace recovery {
 void onRuntimeError(console::Console& con, int number);
 
 // Runs one routine under the trap. The context is the game's (anything with a console `con`);
-// the routine takes it and nothing else.
+// the routine takes it and nothing else. Returns false when the routine was abandoned, for the
+// few callers whose next step depends on it.
 template <class Context>
-void call(Context& g, void (*routine)(Context&)) {
+bool call(Context& g, void (*routine)(Context&)) {
   try {
     routine(g);
+    return true;
   } catch (const failure::Failure& f) {
     onRuntimeError(g.con, f.number());
+    return false;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "scores/endings.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
@@ -18,6 +20,38 @@ inline constexpr int kDivisionByZero = 11;
 
 // The player gets a moment to see the bridge as the ship went down before the page changes.
 inline constexpr std::chrono::milliseconds kLastLook{1000};
+
+// Says what became of the score file, in one alert line where the table would have stood, and
+// holds it, with the trap's report above it where there is one, until a key: the next page
+// would clear both before anyone could read them.
+void holdTrouble(Game& g, ScoreTrouble trouble) {
+  console::Console& con = g.con;
+  con.colorAlert();
+  con.putLine("     " + troubleText(trouble, g.file.shownName(kScoreFile)));
+  con.colorNormal();
+  recovery::call(g, bridge::waitForKey);
+}
+
+// Loads the table of the level and mode played; or says why there is none: the file is not the
+// game's to use (then it is not touched at all), or it could not be read (the trap has said why).
+std::optional<ScoreTrouble> openScores(Game& g) {
+  if (!g.file.isPlainFileOfPlayer(kScoreFile)) return ScoreTrouble::kNotPlain;
+  recovery::call(g, loadScoreTable);
+  if (!tableLoaded(g.s)) return ScoreTrouble::kUnreadable;
+  return std::nullopt;
+}
+
+// The line of a rating that has no place in the table.
+void showRating(Game& g) {
+  model::GameState& s = g.s;
+  console::Console& con = g.con;
+  con.putText("     ");
+  con.putNumber(s.enemiesAtStart);
+  con.putText(" Gorvaths in ");
+  con.putNumber(s.stardate - s.startDate);
+  con.putText(" years.  Rating = ");
+  con.putNumberLine(s.rating);
+}
 
 }  // namespace
 
@@ -40,7 +74,10 @@ void endLost(Game& g) {
   con.putNumber(s.enemiesTotal);
   con.putLine("gorvath battle cruisers left.");
   recovery::call(g, bridge::waitForKey);
-  recovery::call(g, loadScoreTable);
+  if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
+    holdTrouble(g, *trouble);
+    return;
+  }
   recovery::call(g, showTopTen);
 }
 
@@ -50,16 +87,25 @@ void endWon(Game& g) {
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");
-  // Cruisers destroyed per year, times 1000: the division first, then the product.
-  const double years = static_cast<double>(s.stardate) - static_cast<double>(s.startDate);
+  // Cruisers destroyed per year, times 1000, rounded down. Both counts are whole numbers, so
+  // the quotient is taken exactly: 201 cruisers in 25 years rate 8040, not a point less.
+  const auto cruisers = static_cast<long long>(s.enemiesAtStart);
+  const auto years = static_cast<long long>(s.stardate) - static_cast<long long>(s.startDate);
   if (years == 0) throw failure::Failure(kDivisionByZero);
-  s.rating = model::whole(static_cast<double>(s.enemiesAtStart) / years * 1000.0);
+  const lldiv_t perYear = std::lldiv(cruisers * 1000, years);
+  const bool roundDown = perYear.rem != 0 && (perYear.rem < 0) != (years < 0);
+  s.rating = static_cast<float>(perYear.quot - (roundDown ? 1 : 0));
   con.putText("     It is stardate ");
   con.putNumber(s.stardate);
   con.putLine(".");
   con.putLine("     The Concordate has been saved.");
   con.putLine("     You have been promoted to Admiral!");
-  recovery::call(g, loadScoreTable);
+  // Without a table the rating has no place to go, and the page says so.
+  if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
+    showRating(g);
+    holdTrouble(g, *trouble);
+    return;
+  }
 
   const int place = enterRating(s.scoreTable, s.rating);
   s.i = static_cast<float>(place);
@@ -73,15 +119,14 @@ void endWon(Game& g) {
     replaceText(s.scoreTable[place], 1, 3, s.keyText);
     s.keyText = con.readText("     Please give your initials ");
     replaceText(s.scoreTable[place], 1, 3, s.keyText);
-    // Called directly: a refused or failed write abandons the whole end page.
-    saveScoreTable(g);
+    // The write is a step of this page: a refused or failed one ends the page after the
+    // report, with no table, since the table in memory is not the file's.
+    if (!recovery::call(g, saveScoreTable)) {
+      holdTrouble(g, ScoreTrouble::kUnsaved);
+      return;
+    }
   } else {
-    con.putText("     ");
-    con.putNumber(s.enemiesAtStart);
-    con.putText(" Gorvaths in ");
-    con.putNumber(s.stardate - s.startDate);
-    con.putText(" years.  Rating = ");
-    con.putNumberLine(s.rating);
+    showRating(g);
     recovery::call(g, bridge::waitForKey);
   }
   recovery::call(g, showTopTen);

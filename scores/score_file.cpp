@@ -82,10 +82,15 @@ void loadScoreTable(Game& g) {
   model::GameState& s = g.s;
   // The record number first: a save after a failed opening must still go to this level.
   s.scoreRecordNo = s.galaxySize - 3;
+  s.fileBuffer.clear();
   g.file.openRecords(kScoreFile, kRecordLength);
   s.fileBuffer = g.file.readRecord(recordNumber(s));
   s.scoreHalf = halfOf(s.fileBuffer, withScreens(s));
   s.scoreTable = tableOf(s.scoreHalf);
+}
+
+bool tableLoaded(const model::GameState& s) {
+  return s.fileBuffer.size() == static_cast<std::size_t>(kRecordLength);
 }
 
 void saveScoreTable(Game& g) {
@@ -117,13 +122,31 @@ void showTopTen(Game& g) {
     con.putLine("                    with Deflector shields");
     con.putLine(" ");
   }
-  // Two columns: the best five on the left, the next five on the right.
+  // Two columns: the best five on the left, the next five on the right. An entry fills its
+  // ten cells whatever it holds: a tab, a line end or a shorter entry would move the columns.
+  const auto cells = [](std::string entry) {
+    entry.resize(static_cast<std::size_t>(kEntryLength), ' ');
+    return entry;
+  };
   for (int i = kTableEntries; i >= 6; --i) {
     con.putText(console::spaces(20));
-    con.putText(s.scoreTable[i]);
+    con.putGlyphs(cells(s.scoreTable[i]));
     con.putText("     -     ");
-    con.putLine(s.scoreTable[i - 5]);
+    con.putGlyphs(cells(s.scoreTable[i - 5]));
+    con.putLine("");
   }
+}
+
+std::string troubleText(ScoreTrouble trouble, const std::string& file) {
+  switch (trouble) {
+    case ScoreTrouble::kNotPlain:
+      return "Scores are not kept: " + file + " is not a plain file of yours.";
+    case ScoreTrouble::kUnreadable:
+      return "Scores are not kept: " + file + " cannot be read.";
+    case ScoreTrouble::kUnsaved:
+      return "The score was not saved: " + file + " cannot be written.";
+  }
+  return "";
 }
 
 }  // namespace scores

@@ -19,12 +19,26 @@ inline constexpr const char* kScoreFile = "ZELMO.DAT";
 // Opens (creating when missing) the score file and reads the table of the level and mode just
 // played into scoreTable.
 void loadScoreTable(Game& g);
-// A step of endWon, not a routine of its own: a failure here abandons endWon. Enters the
-// rating of entry i (rating and i of the record) with its initials into the table as the file
-// holds it at this moment, which another game may have changed since loadScoreTable, and
-// writes it back; scoreTable is then the table as written.
+// Whether the last loadScoreTable went through; when it failed, scoreTable is no table of the
+// file's and must be neither shown nor written.
+bool tableLoaded(const model::GameState& s);
+// A step of endWon: when it fails, the page ends after the report and the word that the score
+// was not saved, and the file keeps its old record. Enters the rating of entry i (rating and i
+// of the record) with its initials into the table as the file holds it at this moment, which
+// another game may have changed since loadScoreTable, and writes it back; scoreTable is then
+// the table as written.
 void saveScoreTable(Game& g);
+// The page of the table: every entry in ten cells, whatever bytes the file gave it.
 void showTopTen(Game& g);
+
+// What the end pages say when the score file lets the player down, naming the file as the
+// player finds it (FileChannel::shownName).
+enum class ScoreTrouble {
+  kNotPlain,    // not the game's to use: a directory, a device, a link that may not be followed
+  kUnreadable,  // the table could not be loaded
+  kUnsaved,     // the save failed; the old file is kept
+};
+std::string troubleText(ScoreTrouble trouble, const std::string& file);
 
 // At most n characters of text from position p (from 1); empty when p lies beyond the end.
 std::string midText(const std::string& text, int p, int n);

@@ -60,14 +60,24 @@ TEST_F(CommandTest, KeysThatAreNotDigitsAreRefused) {
   }
 }
 
-TEST_F(CommandTest, CtrlLClearsTheWholeScreenBeforeItIsRefused) {
+// The echo of a control key acts on the screen (Ctrl+L clears it, Tab writes blanks over the
+// prompt field), but a refused key leaves everything as it was, messages included, apart from
+// the prompt and the refusal.
+TEST_F(CommandTest, ARefusedControlKeyLeavesTheScreenAsItWas) {
   mark();
-  t.term.type("\x0c" "6");
+  t.term.type("\x0c\t6");
   bridge::readCommand(t.g);
-  const console::Screen& again = t.term.waits()[1];
-  EXPECT_EQ(again.rowText(3), std::string(80, ' '));
-  EXPECT_EQ(again.rowText(15).substr(0, 19), std::string(16, ' ') + "*  ");
-  EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+  ASSERT_EQ(t.term.waits().size(), 3u);
+  for (std::size_t k : {1u, 2u}) {
+    SCOPED_TRACE(k);
+    const console::Screen& again = t.term.waits()[k];
+    for (int r = 1; r <= 24; ++r) {
+      std::string marks(r == 24 ? 79 : 80, 'x');
+      if (r == 15) marks.replace(16, 3, "*  ");
+      if (r == 16) marks.replace(5, 50, kRefusal);
+      EXPECT_EQ(again.rowText(r).substr(0, marks.size()), marks) << "row " << r;
+    }
+  }
 }
 
 TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
@@ -91,6 +101,21 @@ TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
     EXPECT_EQ(t.row(14), std::string(80, 'x'));
     EXPECT_EQ(t.row(19), std::string(80, 'x'));
   }
+}
+
+// Rows below the message area are cleared once a command is done, but the report of a failure
+// that abandoned one (a phaser amount beyond the range of a real) stays there until the next.
+TEST_F(CommandTest, ACommandsReportBelowTheMessageRowsStaysUntilTheNextCommand) {
+  mark();
+  t.term.type("3" "1e39\r");
+  bridge::readCommand(t.g);
+  EXPECT_EQ(t.text(16, 1, 24), "** Syntax Error, ERR# 6 ");
+  EXPECT_EQ(t.text(19, 1, 24), "   If error persists, wr");
+  EXPECT_EQ(t.text(20, 1, 15), "   Ardo Vensley");
+  EXPECT_EQ(t.text(21, 1, 3), "xxx");
+  t.term.type("2");
+  bridge::readCommand(t.g);
+  for (int r = 19; r <= 24; ++r) EXPECT_EQ(t.row(r), std::string(80, ' ')) << "row " << r;
 }
 
 TEST_F(CommandTest, KeyZeroIsACommand) {

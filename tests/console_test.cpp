@@ -302,4 +302,33 @@ TEST_F(ConsoleTest, TheEditorAtTheEndOfTheScreenScrollsAndKeepsEditing) {
   EXPECT_EQ(text(24, 1, 1), "d");
 }
 
+// A scroll region keeps the rows above its top in place: a refused answer and a wrapping line
+// scroll under them, the editor keeps its line, and the whole area scrolls again afterwards.
+TEST_F(ConsoleTest, AScrollRegionKeepsTheRowsAboveItsTop) {
+  for (int r = 1; r <= 15; ++r) {
+    con.moveTo(r, 1);
+    con.putText("row " + std::to_string(r));
+  }
+  {
+    const console::ScrollRegion region(con, 16);
+    EXPECT_EQ(con.scrollTop(), 16);
+    con.moveTo(22, 1);
+    // The second answer wraps at row 24; Home goes back to its start, a row up.
+    term.type("x\r").type(std::string(100, ' ')).press(Special::kHome).type("5\r");
+    EXPECT_EQ(con.readNumber("N"), 5.0f);
+  }
+  for (int r = 1; r <= 15; ++r) {
+    EXPECT_EQ(testing_support::line(con.screen(), r), "row " + std::to_string(r));
+  }
+  EXPECT_EQ(text(20, 1, 5), "N? x ");
+  EXPECT_EQ(text(22, 1, 16), "Redo from start ");
+  EXPECT_EQ(text(23, 1, 5), "N? 5 ");
+  EXPECT_EQ(row(24), std::string(80, ' '));
+  EXPECT_EQ(con.scrollTop(), 1);
+  con.moveTo(24, 1);
+  con.putLine("last");
+  EXPECT_EQ(text(1, 1, 6), "row 2 ");
+  EXPECT_THROW(con.setScrollTop(25), failure::Failure);
+}
+
 }  // namespace

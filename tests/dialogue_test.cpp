@@ -154,33 +154,39 @@ TEST_F(DialogueTest, TextWithoutPageBreaksScrollsByUntilAFinalBreak) {
   EXPECT_EQ(line(wait(2), 2), " Do you wish to play with deflector screens (Y or N)");
 }
 
-TEST_F(DialogueTest, AMissingHelpFileIsReportedAndEndsTheDialogue) {
+// The report stays on the screen until a key; then the questions come as usual, the level
+// page included, in the first game of a run as in any other.
+TEST_F(DialogueTest, AHelpFileThatCannotBeReadIsReportedUntilAKey) {
   struct Case {
-    float galaxySize;
-    const char* shieldsMode;
-    float galaxyAfter;
+    bool directory;  // a directory in the help file's place opens, but cannot be read
+    const char* report;
   } cases[] = {
-      {0, "", 4},     // the first game of a run: level 0 without screens
-      {7, "Y", 7},    // a later game keeps the last game's answers
+      {false, "** File not Found, ERR# 53"},
+      {true, "** Disk Error, ERR# 75"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
     TestGame game;
     game.g.s.clearBetweenScreens = -1;
     game.g.s.textIndent = 1;
-    game.g.s.galaxySize = c.galaxySize;
-    game.g.s.shieldsMode = c.shieldsMode;
+    if (c.directory) std::filesystem::create_directory(game.dir.path() / "ZELMO.HLP");
     game.con.colorNormal();
     game.con.clearScreen();
-    game.term.type("y");
+    game.term.recordWaits(true);
+    game.term.type("y n2");
     recovery::call(game.g, bridge::askOptions);
-    SCOPED_TRACE(c.galaxySize);
     EXPECT_EQ(game.term.keysLeft(), 0u);
-    EXPECT_EQ(line(game.con.screen(), 1), "** File not Found, ERR# 53");
-    EXPECT_EQ(game.cell(1, 1).attr, kAlert);
-    EXPECT_EQ(line(game.con.screen(), 2), "");
+    ASSERT_EQ(game.term.waits().size(), 4u);
+    const Screen& held = game.term.waits()[1];
+    EXPECT_EQ(line(held, 1), c.report);
+    EXPECT_EQ(held.at(1, 1).attr, kAlert);
+    EXPECT_EQ(line(held, 3), " Hit Anything to Continue");
+    EXPECT_EQ(line(game.term.waits()[2], 2),
+              " Do you wish to play with deflector screens (Y or N)");
+    EXPECT_EQ(line(game.term.waits()[3], 1), "Level of difficulty:");
     EXPECT_EQ(game.g.s.wantsHelp, "Y");
-    EXPECT_EQ(game.g.s.shieldsMode, c.shieldsMode);
-    EXPECT_EQ(game.g.s.galaxySize, c.galaxyAfter);
+    EXPECT_EQ(game.g.s.shieldsMode, "");
+    EXPECT_EQ(game.g.s.galaxySize, 6.0f);
   }
 }
 

@@ -123,16 +123,19 @@ TEST(Driver, TheFirstTurnShowsTheNewGameOnTheBridge) {
   EXPECT_EQ(text(15, 9, 9), "COMMAND:*");
 }
 
-TEST(Driver, AMissingHelpFileInTheFirstGameGivesLevelZeroWithoutScreens) {
+// The first game of a run has no earlier answers to fall back on: after the report the
+// questions are asked, and the game is played as answered.
+TEST(Driver, AMissingHelpFileInTheFirstGameStillAsksTheQuestions) {
   TestGame t;
   t.term.recordWaits(true);
-  t.term.type("y 1");
+  t.term.type("y n2 1");
   endOnN(t);
   driver::initTables(t.g);
-  ASSERT_GE(t.term.waits().size(), 3u);
-  EXPECT_EQ(t.term.waits()[1].rowText(1).substr(0, 20), "Orders:  Stardate = ");
-  const Screen& frame = t.term.waits()[2];
-  EXPECT_EQ(frame.rowText(1).substr(29, 14), "     level  0 ");
+  ASSERT_GE(t.term.waits().size(), 6u);
+  EXPECT_EQ(t.term.waits()[1].rowText(1).substr(0, 27), "** File not Found, ERR# 53 ");
+  EXPECT_EQ(t.term.waits()[4].rowText(1).substr(0, 20), "Orders:  Stardate = ");
+  const Screen& frame = t.term.waits()[5];
+  EXPECT_EQ(frame.rowText(1).substr(29, 14), "     level  2 ");
   EXPECT_EQ(frame.rowText(5).substr(56, 6), "      ");
   EXPECT_EQ(frame.rowText(4).substr(45, 5), " 3000");
 }

@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::entry;
 using testing_support::kAlert;
+using testing_support::pageText;
 using testing_support::tableText;
 using testing_support::TestGame;
 using testing_support::wonGame;
@@ -81,19 +82,40 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
   EXPECT_EQ(t.dir.read("ZELMO.DAT"), "");
 }
 
-TEST(LosingPage, AnUnreadableScoreFileStillEndsWithTheTopTenPage) {
-  TestGame t;
-  t.g.s.textIndent = 1;
-  t.g.s.clearBetweenScreens = -1;
-  t.g.s.galaxySize = 4;
-  t.dir.write("ZELMO.DAT", std::string(200, 'q'));
-  t.files.injectFaults(
-      [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
-  t.term.type(" ");
-  recovery::call(t.g, scores::endLost);
-  EXPECT_EQ(t.text(3, 12, 34), "ZELMO -- TOP 10 SCORES FOR LEVEL 0");
-  // The table as it was before: nothing at all yet.
-  EXPECT_EQ(t.text(4, 1, 32), std::string(20, ' ') + "     -      ");
+// A table that cannot be read: the trap's report, then one line in the alert colours that says
+// so where the table would stand, both held until a key; no second report and no table. A won
+// game still shows its rating. The file is named by its path, since it is not in the working
+// directory here.
+TEST(EndPages, AnUnreadableScoreFileIsSaidOnceAndHeldUntilAKey) {
+  for (const bool won : {false, true}) {
+    SCOPED_TRACE(won);
+    TestGame t;
+    wonGame(t.g.s, 0, false, 434, 97);
+    t.dir.write("ZELMO.DAT", std::string(200, 'q'));
+    t.files.injectFaults(
+        [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
+    t.term.recordWaits(true);
+    t.term.type(won ? " " : "  ");
+    recovery::call(t.g, won ? scores::endWon : scores::endLost);
+    EXPECT_EQ(t.term.keysLeft(), 0u);
+
+    ASSERT_FALSE(t.term.waits().empty());
+    const console::Screen& held = t.term.waits().back();
+    const int report = won ? 6 : 1;
+    expectRow(held, report, "** Disk Error, ERR# 57 ");
+    if (won) expectRow(held, report + 1, "      434  Gorvaths in  97  years.  Rating =  4474 ");
+    const int row = report + (won ? 2 : 1);
+    const std::string message =
+        "     Scores are not kept: " + (t.dir.path() / "ZELMO.DAT").string() + " cannot be read.";
+    const std::string page = pageText(held);
+    EXPECT_EQ(page.substr(static_cast<std::size_t>(row - 1) * 80, message.size()), message);
+    EXPECT_EQ(held.at(row, 6).attr, kAlert);
+    EXPECT_NE(page.find(" Hit Anything to Continue ", (row - 1) * 80 + message.size()),
+              std::string::npos);
+    EXPECT_EQ(page.find("Syntax Error"), std::string::npos);
+    EXPECT_EQ(pageText(t.con.screen()).find("TOP 10"), std::string::npos);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
+  }
 }
 
 TEST(WinningPage, ShowsTheVictoryAndAsksForInitialsInEitherMode) {
@@ -132,8 +154,10 @@ TEST(WinningPage, ARatingOutsideTheTopTenIsShownWithTheYears) {
     const char* line;
   } cases[] = {
       {434, 97, "      434  Gorvaths in  97  years.  Rating =  4474 "},
-      // The division comes first, in double precision: 201 / 25 lies just below 8.04.
-      {201, 25, "      201  Gorvaths in  25  years.  Rating =  8039 "},
+      // Exact quotients rate in full, although 201 / 25 = 8.04 has no exact binary form.
+      {201, 25, "      201  Gorvaths in  25  years.  Rating =  8040 "},
+      {323, 40, "      323  Gorvaths in  40  years.  Rating =  8075 "},
+      {402, 100, "      402  Gorvaths in  100  years.  Rating =  4020 "},
       // Equal to the lowest entry: not better, so not in the table.
       {163, 20, "      163  Gorvaths in  20  years.  Rating =  8150 "},
   };

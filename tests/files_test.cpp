@@ -2,10 +2,15 @@
 // the file it replaces.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "failure/failure.h"
 #include "tests/fixture.h"
@@ -72,6 +77,24 @@ TEST(RecordFile, TheNewFileTakesTheOldOnesPlaceAsItWas) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "shared"), fs::directory_iterator()),
             1);
+}
+
+// A record written in place is read only once the change is complete: a read waits for the
+// lock that the change holds.
+TEST(RecordFile, AReadWaitsWhileAChangeHoldsTheFile) {
+  TempDir dir;
+  dir.write("R.DAT", std::string(200, 'o'));
+  platform::DiskFiles files(dir.path());
+  files.openRecords("R.DAT", 200);
+  const int change = ::open((dir.path() / "R.DAT").c_str(), O_RDWR);
+  ASSERT_GE(change, 0);
+  ASSERT_EQ(::flock(change, LOCK_EX), 0);
+  std::future<std::string> read =
+      std::async(std::launch::async, [&] { return files.readRecord(1); });
+  EXPECT_EQ(read.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ASSERT_EQ(::pwrite(change, std::string(200, 'N').data(), 200, 0), 200);
+  ::close(change);
+  EXPECT_EQ(read.get(), std::string(200, 'N'));
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST(NewGame, TheRollClimbsTheCruiserLadder) {
   for (int roll = 1; roll <= 6; ++roll) {
     Draws d;
     d.add({0, 0.5f, 0, 0, 0, 0});
-    for (int q = 1; q <= 16; ++q) d.add({(static_cast<float>(roll) + 0.5f) / 6.4f, 0.5f, 0});
+    // Every quadrant with a base, so that no guaranteed base is drawn.
+    for (int q = 1; q <= 16; ++q) d.add({(static_cast<float>(roll) + 0.5f) / 6.4f, 0.9f, 0.5f});
     ScriptedGame game(d, 4);
     model::newGame(game.g);
     EXPECT_EQ(game.g.s.enemiesTotal, 16 * cruisers[roll - 1]) << "roll " << roll;
@@ -181,6 +182,21 @@ TEST(NewGame, AGalaxyWithoutAnyBaseRollGetsOneBase) {
       }
     }
   }
+}
+
+// Seed 3804 draws a level-0 galaxy whose base rolls add up to more than 6, none of which carries
+// into the tens digit of its quadrant's code: one base is placed all the same.
+TEST(NewGame, AGalaxyWhoseRollsMadeNoBaseGetsOne) {
+  TestGame t(3804);
+  model::GameState& s = t.g.s;
+  s.galaxySize = 4;
+  model::newGame(t.g);
+  int bases = 0;
+  for (int row = 1; row <= 4; ++row) {
+    for (int col = 1; col <= 4; ++col) bases += digit(s.galaxy[row][col], 10);
+  }
+  EXPECT_EQ(bases, 1);
+  EXPECT_EQ(s.basesTotal, 1.0f);
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
 #include "scores/score_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <random>
 
 #include "console/console.h"
@@ -26,6 +34,7 @@ namespace {
 
 using platform::FileStep;
 using testing_support::entry;
+using testing_support::pageText;
 using testing_support::tableText;
 using testing_support::TestGame;
 using testing_support::wonGame;
@@ -88,6 +97,42 @@ TEST(TopTenPage, ShowsTheBestFiveLeftAndTheNextFiveRightInEitherMode) {
   }
 }
 
+// Whatever bytes the file gave the entries (tabs, line ends, the codes that clear the screen or
+// move the cursor, entries cut short), each fills exactly its ten cells and shows its bytes as
+// they are: the dashes stay in column 36 and nothing else on the page moves.
+TEST(TopTenPage, KeepsItsColumnsWhateverTheEntriesHold) {
+  TestGame t;
+  t.g.s.clearBetweenScreens = -1;
+  t.g.s.galaxySize = 4;
+  const std::string odd[10] = {"\t\tTAB",
+                               "A\nB\rC",
+                               "\x0c"
+                               "CLEARS",
+                               "\x0bHOME",
+                               "\x1c\x1d\x1e\x1f",
+                               "\x07"
+                               "BELL",
+                               "",
+                               "AB",
+                               "\xff\xfe\x01",
+                               std::string(10, '\n')};
+  for (int i = 1; i <= 10; ++i) t.g.s.scoreTable[i] = odd[i - 1];
+  scores::showTopTen(t.g);
+  auto cells = [](std::string e) {
+    e.resize(10, ' ');
+    return e;
+  };
+  EXPECT_EQ(t.text(3, 12, 34), "ZELMO -- TOP 10 SCORES FOR LEVEL 0");
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(t.text(4 + k, 1, 52),
+              std::string(20, ' ') + cells(odd[9 - k]) + "     -     " + cells(odd[4 - k]) + " ");
+  }
+  EXPECT_EQ(t.con.row(), 9);
+  EXPECT_EQ(t.con.column(), 1);
+  EXPECT_EQ(t.term.beeps(), 0);
+}
+
 TEST(ScoreFile, AMissingFileIsCreatedEmptyAndReadsAsTenEmptyEntries) {
   TestGame t;
   t.g.s.galaxySize = 6;
@@ -140,90 +185,153 @@ TEST(ScoreFile, ATableWithAnEntryOfBlanksIsNeverWritten) {
   for (int k = 5; k < 10; ++k) entries[k] = entry("XY", " 900" + std::to_string(k));
   const std::string before = kZeros100 + tableText(entries);
   t.dir.write("ZELMO.DAT", before);
-  win(t, 0, false);
+  t.term.recordWaits(true);
+  win(t, 0, false, "ABC\r ");
   EXPECT_EQ(t.dir.read("ZELMO.DAT"), before);
   EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
-  const int report = t.con.row() - 5;
-  EXPECT_EQ(t.text(report, 1, 24), "** Syntax Error, ERR# 5 ");
-  EXPECT_EQ(t.text(report + 2, 1, 17), "** Restart ZELMO.");
+  ASSERT_FALSE(t.term.waits().empty());
+  const console::Screen& held = t.term.waits().back();
+  EXPECT_EQ(held.rowText(9).substr(0, 24), "** Syntax Error, ERR# 5 ");
+  EXPECT_EQ(held.rowText(11).substr(0, 17), "** Restart ZELMO.");
+  EXPECT_NE(pageText(held).find("     The score was not saved: " +
+                                (t.dir.path() / "ZELMO.DAT").string() + " cannot be written."),
+            std::string::npos);
   EXPECT_FALSE(pageShown(t));
 }
 
-// A disk that fails at any step of the write: "Disk Error" with the number of the failure,
-// the file exactly as it was, no stray copy beside it, no top-ten page; the end page is
-// abandoned and the driver goes on with its question.
+// A disk that fails at any step of the write, of a new copy or (where the directory takes no
+// new file) in place: "Disk Error" with the number of the failure, then the word that the score
+// was not saved, in the alert colours and held until a key; the file exactly as it was, no
+// stray copy beside it, no top-ten page. Once for a record inside the file and once for one
+// beyond its end, which a write in place has to cut off again.
 TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
   struct Case {
     FileStep step;
     int err;
     int number;
+    bool inPlace;
   } cases[] = {
-      {FileStep::kOpen, EACCES, 70},       {FileStep::kLock, EIO, 57},
-      {FileStep::kRead, EIO, 57},          {FileStep::kCreateTemp, EACCES, 70},
-      {FileStep::kCreateTemp, ENOSPC, 61}, {FileStep::kCopy, ENOSPC, 61},
-      {FileStep::kWrite, ENOSPC, 61},      {FileStep::kWrite, EIO, 57},
-      {FileStep::kSyncTemp, EIO, 57},      {FileStep::kCloseTemp, EIO, 57},
-      {FileStep::kRename, EACCES, 70},     {FileStep::kRename, EIO, 57},
+      {FileStep::kOpen, EACCES, 70, false},        {FileStep::kLock, EIO, 57, false},
+      {FileStep::kRead, EIO, 57, false},           {FileStep::kCreateTemp, ENOSPC, 61, false},
+      {FileStep::kCopy, ENOSPC, 61, false},        {FileStep::kWrite, ENOSPC, 61, false},
+      {FileStep::kWrite, EIO, 57, false},          {FileStep::kSyncTemp, EIO, 57, false},
+      {FileStep::kCloseTemp, EIO, 57, false},      {FileStep::kRename, EIO, 57, false},
+      {FileStep::kWriteInPlace, ENOSPC, 61, true}, {FileStep::kWriteInPlace, EIO, 57, true},
+      {FileStep::kSyncInPlace, EIO, 57, true},
   };
   const std::string before = std::string(300, 'q') + tableText({entry("OLD", " 3000")});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.step));
-    SCOPED_TRACE(c.err);
-    TestGame t;
-    t.dir.write("ZELMO.DAT", before);
-    // The disk fails only once the player types the initials, so the table was read.
-    t.term.onWait([&](const console::Screen&) {
-      t.files.injectFaults([&](FileStep step) { return step == c.step ? c.err : 0; });
-    });
-    win(t, 1, false);
-    EXPECT_EQ(t.dir.read("ZELMO.DAT"), before);
-    EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
-    const std::string line = "** Disk Error, ERR# " + std::to_string(c.number) + " ";
-    EXPECT_EQ(t.text(t.con.row() - 1, 1, static_cast<int>(line.size())), line);
-    EXPECT_FALSE(pageShown(t));
+  for (const int level : {1, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(level);
+      SCOPED_TRACE(static_cast<int>(c.step));
+      SCOPED_TRACE(c.err);
+      TestGame t;
+      t.dir.write("ZELMO.DAT", before);
+      // The disk fails only once the player types the initials, so the table was read.
+      t.term.onWait([&](const console::Screen&) {
+        t.files.injectFaults([&](FileStep step) {
+          if (c.inPlace && step == FileStep::kCreateTemp) return EACCES;
+          return step == c.step ? c.err : 0;
+        });
+      });
+      t.term.recordWaits(true);
+      win(t, level, false, "ABC\r ");
+      EXPECT_EQ(t.dir.read("ZELMO.DAT"), before);
+      EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
+      ASSERT_FALSE(t.term.waits().empty());
+      const console::Screen& held = t.term.waits().back();
+      const std::string report = "** Disk Error, ERR# " + std::to_string(c.number) + " ";
+      EXPECT_EQ(held.rowText(9).substr(0, report.size()), report);
+      const std::string message =
+          "     The score was not saved: " + (t.dir.path() / "ZELMO.DAT").string() +
+          " cannot be written.";
+      EXPECT_EQ(pageText(held).substr(9 * 80, message.size()), message);
+      EXPECT_EQ(held.at(10, 6).attr, testing_support::kAlert);
+      EXPECT_FALSE(pageShown(t));
+    }
   }
 }
 
-// Once the new file has taken the old one's place the change is made; a directory that then
-// fails to flush is still reported, and the file is the whole new one, never a mixture.
-TEST(ScoreFile, AFailureAfterTheRenameLeavesTheWholeNewFile) {
+// Where the directory takes no new file, or does not let the player replace this one, the
+// record is written into the file itself, every other byte kept, and flushed.
+TEST(ScoreFile, WithoutRoomForANewCopyTheRecordIsWrittenInPlace) {
+  struct Case {
+    FileStep refused;
+    int err;
+    std::vector<FileStep> steps;
+  } cases[] = {
+      {FileStep::kCreateTemp,
+       EACCES,
+       {FileStep::kOpen, FileStep::kLock, FileStep::kRead, FileStep::kCreateTemp,
+        FileStep::kWriteInPlace, FileStep::kSyncInPlace}},
+      {FileStep::kRename,
+       EPERM,
+       {FileStep::kOpen, FileStep::kLock, FileStep::kRead, FileStep::kCreateTemp, FileStep::kCopy,
+        FileStep::kWrite, FileStep::kSyncTemp, FileStep::kCloseTemp, FileStep::kRename,
+        FileStep::kWriteInPlace, FileStep::kSyncInPlace}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.refused));
+    TestGame t;
+    t.dir.write("ZELMO.DAT", std::string(300, 'q'));
+    struct stat was {};
+    ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &was);
+    std::vector<FileStep> steps;
+    t.term.onWait([&](const console::Screen&) {
+      steps.clear();
+      t.files.injectFaults([&](FileStep step) {
+        steps.push_back(step);
+        return step == c.refused ? c.err : 0;
+      });
+    });
+    win(t, 1, false);
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(300, 'q') + kZeros100.substr(10) + "ABC" +
+                                           std::string(2, '\0') + " 4474");
+    EXPECT_EQ(steps, c.steps);
+    struct stat now {};
+    ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
+    EXPECT_TRUE(pageShown(t));
+  }
+}
+
+// Once the new file has taken the old one's place the score is saved, even where the
+// directory then fails to flush: no report, and the top-ten page shows it.
+TEST(ScoreFile, OnceTheNewFileIsInPlaceTheScoreIsSaved) {
   TestGame t;
   t.dir.write("ZELMO.DAT", std::string(200, 'q'));
   t.term.onWait([&](const console::Screen&) {
     t.files.injectFaults([](FileStep step) { return step == FileStep::kSyncDirectory ? EIO : 0; });
   });
   win(t, 0, false);
-  EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(190, 'q') + "ABC" + std::string(2, 'q') + " 4474");
+  const std::string mine = "ABC" + std::string(2, 'q') + " 4474";
+  EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(190, 'q') + mine);
   EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
-  EXPECT_EQ(t.text(t.con.row() - 1, 1, 23), "** Disk Error, ERR# 57 ");
+  EXPECT_TRUE(pageShown(t));
+  EXPECT_EQ(t.text(4, 21, 10), mine);
+  EXPECT_EQ(pageText(t.con.screen()).find("ERR#"), std::string::npos);
 }
 
-// Where the permission bits really stop writes (not for root), a read-only file or directory
-// is a disk error too; the game goes on to its question.
-TEST(ScoreFile, AReadOnlyFileOrDirectoryIsADiskError) {
-  struct Case {
-    bool directory;
-  } cases[] = {{false}, {true}};
-  for (const Case& c : cases) {
-    TestGame t;
-    const std::filesystem::path file = t.dir.path() / "ZELMO.DAT";
-    t.dir.write("ZELMO.DAT", std::string(200, 'q'));
-    ::chmod(c.directory ? t.dir.path().c_str() : file.c_str(), c.directory ? 0555 : 0444);
-    const int probe = c.directory
-                          ? ::open((t.dir.path() / "probe").c_str(), O_CREAT | O_WRONLY, 0666)
-                          : ::open(file.c_str(), O_WRONLY);
-    if (probe >= 0) {
-      ::close(probe);
-      ::chmod(t.dir.path().c_str(), 0755);
-      GTEST_SKIP() << "permission bits do not stop writes for this user";
-    }
-    win(t, 0, false);
-    ::chmod(t.dir.path().c_str(), 0755);
-    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
-    bool reported = false;
-    for (int r = 1; r <= 24; ++r) reported |= t.row(r).starts_with("** Disk Error, ERR# 70");
-    EXPECT_TRUE(reported);
+// A copy that a game killed in the middle of its save left beside the file goes with the next
+// save; a copy that a running game holds, and files that are no copies of the game's, stay.
+TEST(ScoreFile, TheNextSaveRemovesCopiesLeftBehind) {
+  TestGame t;
+  t.dir.write("ZELMO.DAT", "");
+  for (const char* name : {"ZELMO.DAT.k1lLed", "ZELMO.DAT.h0lDen", "ZELMO.DAT.bak",
+                           "ZELMO.DAT.abcdefg", "OTHER.DAT.x1y2z3"}) {
+    t.dir.write(name, "old copy");
   }
+  const int held = ::open((t.dir.path() / "ZELMO.DAT.h0lDen").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  win(t, 0, false);
+  ::close(held);
+  std::vector<std::string> left = filesIn(t.dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"OTHER.DAT.x1y2z3", "ZELMO.DAT", "ZELMO.DAT.abcdefg",
+                                            "ZELMO.DAT.bak", "ZELMO.DAT.h0lDen"}));
+  EXPECT_TRUE(pageShown(t));
 }
 
 // Files the game did not write: too short, far too long, random bytes, ratings no real can
@@ -260,6 +368,246 @@ TEST(ScoreFile, ADamagedFileNeverStopsTheGame) {
   }
 }
 
+// Tests of permissions and ownership run in a child process as a player whom the permission
+// bits stop: nobody where the tests run as root (as in CI), otherwise the user running them.
+struct Player {
+  uid_t uid;
+  gid_t gid;
+  bool fromRoot;  // the tests run as root, who can make files of someone else's for the player
+};
+
+std::optional<Player> testPlayer() {
+  if (::geteuid() != 0) return Player{::geteuid(), ::getegid(), false};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return Player{nobody->pw_uid, nobody->pw_gid, true};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// Runs `play` as the player in a child process, in dir (made the player's when `own`) as the
+// working directory, over a scripted terminal typing `keys` and the channel of that directory.
+// Returns the screens at every wait for a key and the last one, as pageText each, one after
+// another. The child cannot report to the test, so play leaves what it did in the files or on
+// screen.
+std::string playAs(const Player& player, const std::filesystem::path& dir, bool own,
+                   const std::string& keys, const std::function<void(model::Game&)>& play) {
+  if (player.fromRoot && own) {
+    EXPECT_EQ(::chown(dir.c_str(), player.uid, player.gid), 0);
+  }
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::chdir(dir.c_str()) < 0) ::_exit(3);
+    if (player.fromRoot &&
+        (::setgroups(0, nullptr) < 0 || ::setgid(player.gid) < 0 || ::setuid(player.uid) < 0)) {
+      ::_exit(4);
+    }
+    std::string screens;
+    try {
+      console::ScriptedTerminal term(keys);
+      term.recordWaits(true);
+      console::Console con(term);
+      platform::MixingRandom random(1);
+      platform::FixedClock clock(0);
+      platform::DiskFiles files(".");
+      model::Game g(con, random, clock, files);
+      play(g);
+      for (const console::Screen& screen : term.waits()) screens += pageText(screen);
+      screens += pageText(con.screen());
+    } catch (...) {
+      ::_exit(5);
+    }
+    for (std::size_t done = 0; done < screens.size();) {
+      const ssize_t n = ::write(out[1], screens.data() + done, screens.size() - done);
+      if (n <= 0) ::_exit(6);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string screens;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    screens.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return screens;
+}
+
+// The texts appear on the screens in this order.
+void expectInOrder(const std::string& screens, const std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    const std::size_t found = screens.find(text, at);
+    EXPECT_NE(found, std::string::npos) << '"' << text << '"';
+    if (found != std::string::npos) at = found + text.size();
+  }
+}
+
+// A player who may not add files to the directory, replace the file, write it or read it.
+// Where the directory takes no new file, or lets only a file's owner replace it, the score is
+// written into the file itself; a file that may only be read still shows its table; otherwise
+// the trap's report and the one line that says what became of the score, held until a key,
+// and no table.
+TEST(ScoreFile, WhatThePlayerMayNotDoWithTheFileOrItsDirectory) {
+  const std::optional<Player> player = testPlayer();
+  if (!player) GTEST_SKIP() << "no user nobody to play as";
+  const std::string before = std::string(100, 'q') +
+                             tableText({"", "", "", "", "", "", "", "", "", entry("OLD", " 3000")});
+  const std::string after =
+      std::string(100, 'q') +
+      tableText({"", "", "", "", "", "", "", "", entry("OLD", " 3000"), entry("ABC", " 4474")});
+  const std::string held = " Hit Anything to Continue ";
+  const std::string page = "ZELMO -- TOP 10";
+  enum Directory {
+    kPlayers,   // the player's
+    kReadOnly,  // the player's, but it takes no new file
+    kSticky,    // root's, open to all, where only a file's owner may replace it; the file root's
+  };
+  struct Case {
+    const char* name;
+    Directory directory;
+    mode_t fileMode;  // 0: no file at all
+    bool won;
+    std::string fileAfter;
+    std::vector<std::string> shown;
+  } cases[] = {
+      // clang-format off
+      {"a directory that takes no new file", kReadOnly, 0644, true, after,
+       {page, "ABC" + std::string(2, '\0') + " 4474     -     "}},
+      {"a shared file in a directory where only owners replace files", kSticky, 0666, true, after,
+       {page, "ABC" + std::string(2, '\0') + " 4474     -     "}},
+      {"a file that may only be read, won", kPlayers, 0444, true, before,
+       {"** Disk Error, ERR# 70 ", "     The score was not saved: ZELMO.DAT cannot be written.",
+        held}},
+      {"a file that may only be read, lost", kPlayers, 0444, false, before,
+       {page, "OLD" + std::string(2, '\0') + " 3000     -     "}},
+      {"a file that may not be read, won", kPlayers, 0200, true, before,
+       {"** Disk Error, ERR# 70 ", "Rating =  4474",
+        "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+      {"a file that may not be read, lost", kPlayers, 0200, false, before,
+       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+      {"no file, and a directory that takes none", kReadOnly, 0, false, "",
+       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.directory == kSticky && !player->fromRoot) {
+      std::cout << "skipped without root (files of someone else's): " << c.name << "\n";
+      continue;
+    }
+    TestGame t;
+    if (c.directory == kSticky) {
+      t.dir.write("ZELMO.DAT", before);
+      ::chmod((t.dir.path() / "ZELMO.DAT").c_str(), c.fileMode);
+      ::chmod(t.dir.path().c_str(), 01777);
+    }
+    const std::string screens =
+        playAs(*player, t.dir.path(), c.directory != kSticky, c.won ? "ABC\r " : "  ",
+               [&](model::Game& g) {
+                 if (c.fileMode != 0 && c.directory != kSticky) {
+                   writeFile("ZELMO.DAT", before);
+                   ::chmod("ZELMO.DAT", c.fileMode);
+                 }
+                 if (c.directory == kReadOnly) ::chmod(".", 0555);
+                 wonGame(g.s, 0, false, 434, 97);
+                 recovery::call(g, c.won ? scores::endWon : scores::endLost);
+                 if (c.directory == kReadOnly) ::chmod(".", 0755);
+               });
+    expectInOrder(screens, c.shown);
+    EXPECT_EQ(screens.find("Syntax Error"), std::string::npos);
+    if (c.shown.back() == held) {
+      EXPECT_EQ(screens.find("TOP 10"), std::string::npos);
+    }
+    EXPECT_EQ(t.dir.read("ZELMO.DAT"), c.fileAfter);
+    EXPECT_EQ(filesIn(t.dir.path()).size(), c.fileMode != 0 ? 1u : 0u);
+    struct stat file {};
+    if (c.directory == kSticky && ::stat((t.dir.path() / "ZELMO.DAT").c_str(), &file) == 0) {
+      EXPECT_EQ(file.st_uid, 0u);  // still root's: written in place, not replaced
+    }
+  }
+}
+
+// ZELMO.DAT that is no plain file of the player's: the game neither reads nor writes it, shows
+// no table and no report but the one line that says so, held until a key (after the rating of a
+// won game). A link is followed only when it and the regular file it leads to are the player's,
+// so a link planted in a shared directory cannot overwrite or show any other file.
+TEST(ScoreFile, ANameThatIsNoPlainFileOfThePlayersIsLeftAlone) {
+  const std::optional<Player> player = testPlayer();
+  if (!player) GTEST_SKIP() << "no user nobody to play as";
+  namespace fs = std::filesystem;
+  std::string secret;  // a password file, long enough to fill a table if the game showed it
+  for (int k = 0; k < 40; ++k) secret += "root:x:0:0\n";
+  struct Case {
+    const char* name;
+    bool othersNeeded;  // needs files of someone else's, which only root can make
+    // Made by the test (root, where it runs as root) before the game, and by the player.
+    std::function<void(const fs::path&)> others;
+    std::function<void()> players;
+    const char* untouched;  // a file that must keep `secret`
+  } cases[] = {
+      {"a directory", false, nullptr, [] { fs::create_directory("ZELMO.DAT"); }, nullptr},
+      {"a pipe", false, nullptr, [] { ::mkfifo("ZELMO.DAT", 0666); }, nullptr},
+      {"a link to nothing", false, nullptr,
+       [] { fs::create_symlink("elsewhere/new.dat", "ZELMO.DAT"); }, nullptr},
+      {"a link to a directory", false, nullptr,
+       [] { fs::create_symlink("elsewhere", "ZELMO.DAT"); }, nullptr},
+      {"a link to a file of someone else's", true,
+       [&](const fs::path& dir) {
+         writeFile(dir / "elsewhere/passwd", secret);
+         ::chmod((dir / "elsewhere/passwd").c_str(), 0666);
+       },
+       [] { fs::create_symlink("elsewhere/passwd", "ZELMO.DAT"); }, "elsewhere/passwd"},
+      {"a link of someone else's to a file of the player's", true,
+       [](const fs::path& dir) { fs::create_symlink("mine.dat", dir / "ZELMO.DAT"); },
+       [&] { writeFile("mine.dat", secret); }, "mine.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.othersNeeded && !player->fromRoot) {
+      std::cout << "skipped without root (files of someone else's): " << c.name << "\n";
+      continue;
+    }
+    for (const bool won : {false, true}) {
+      SCOPED_TRACE(won);
+      TestGame t;
+      fs::create_directory(t.dir.path() / "elsewhere");
+      ::chmod((t.dir.path() / "elsewhere").c_str(), 0777);
+      if (c.others) c.others(t.dir.path());
+      const std::string screens =
+          playAs(*player, t.dir.path(), true, won ? "ABC\r " : "  ", [&](model::Game& g) {
+            c.players();
+            wonGame(g.s, 0, false, 434, 97);
+            recovery::call(g, won ? scores::endWon : scores::endLost);
+          });
+      std::vector<std::string> shown = {
+          "     Scores are not kept: ZELMO.DAT is not a plain file of yours.",
+          " Hit Anything to Continue "};
+      if (won) shown.insert(shown.begin(), "      434  Gorvaths in  97  years.  Rating =  4474 ");
+      expectInOrder(screens, shown);
+      for (const char* text : {"ERR#", "TOP 10", "root"}) {
+        EXPECT_EQ(screens.find(text), std::string::npos) << text;
+      }
+      if (c.untouched != nullptr) {
+        EXPECT_EQ(t.dir.read(c.untouched), secret);
+      }
+      // Nothing made where a link leads: no file at its end, no copy beside it.
+      for (const std::string& name : filesIn(t.dir.path() / "elsewhere")) {
+        EXPECT_EQ(name, "passwd");
+      }
+    }
+  }
+}
+
 // Two games that end together in one directory: the second one read the table before the
 // first wrote its entry, and still both entries stand, in the order of their ratings.
 TEST(ScoreFile, AGameThatEndsMeanwhileKeepsItsEntry) {
@@ -293,61 +641,65 @@ TEST(ScoreFile, AGameThatEndsMeanwhileKeepsItsEntry) {
 }
 
 // Real processes at once, each winning five games at the same level; every write takes its
-// time, so without the lock one game's write would overwrite the other's.
+// time, so without the lock one game's write would overwrite the other's. Once with new copies
+// of the file and once with writes in place.
 TEST(ScoreFile, GamesInTwoProcessesAtOnceKeepAllTheirEntries) {
-  TestGame t;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t children[2];
-  for (int c = 0; c < 2; ++c) {
-    children[c] = ::fork();
-    ASSERT_GE(children[c], 0);
-    if (children[c] == 0) {
-      ::close(go[1]);
-      char ready;
-      if (::read(go[0], &ready, 1) != 0) ::_exit(3);  // wait until the parent lets both go
-      int status = 0;
-      for (int k = 0; k < 5; ++k) {
-        console::ScriptedTerminal term;
-        console::Console con(term);
-        platform::MixingRandom random(1);
-        platform::FixedClock clock(0);
-        platform::DiskFiles files(t.dir.path());
-        files.injectFaults([](FileStep step) {
-          if (step == FileStep::kRename) ::usleep(20000);
-          return 0;
-        });
-        model::Game g(con, random, clock, files);
-        // Ratings 2500 + 1000c + 500k... in two years: all ten differ.
-        wonGame(g.s, 3, false, static_cast<float>(5 + c + 2 * k), 2);
-        term.type(std::string(1, static_cast<char>('A' + c)) + std::to_string(k) + "\r ");
-        try {
-          recovery::call(g, scores::endWon);
-        } catch (...) {
-          status = 2;
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace);
+    TestGame t;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      ASSERT_GE(children[c], 0);
+      if (children[c] == 0) {
+        ::close(go[1]);
+        char ready;
+        if (::read(go[0], &ready, 1) != 0) ::_exit(3);  // wait until the parent lets both go
+        int status = 0;
+        for (int k = 0; k < 5; ++k) {
+          console::ScriptedTerminal term;
+          console::Console con(term);
+          platform::MixingRandom random(1);
+          platform::FixedClock clock(0);
+          platform::DiskFiles files(t.dir.path());
+          files.injectFaults([inPlace](FileStep step) {
+            if (step == FileStep::kRename || step == FileStep::kSyncInPlace) ::usleep(20000);
+            return inPlace && step == FileStep::kCreateTemp ? EACCES : 0;
+          });
+          model::Game g(con, random, clock, files);
+          // Ratings 2500 + 1000c + 500k... in two years: all ten differ.
+          wonGame(g.s, 3, false, static_cast<float>(5 + c + 2 * k), 2);
+          term.type(std::string(1, static_cast<char>('A' + c)) + std::to_string(k) + "\r ");
+          try {
+            recovery::call(g, scores::endWon);
+          } catch (...) {
+            status = 2;
+          }
         }
+        ::_exit(status);
       }
-      ::_exit(status);
     }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::array<std::string, 10> expected;
+    for (int e = 5; e <= 14; ++e) {
+      const int c = (e - 5) % 2;
+      const int k = (e - 5 - c) / 2;
+      expected[e - 5] = entry(std::string(1, static_cast<char>('A' + c)) + std::to_string(k),
+                              " " + std::to_string(500 * e));
+    }
+    const std::string file = t.dir.read("ZELMO.DAT");
+    ASSERT_EQ(file.size(), 800u);
+    EXPECT_EQ(file.substr(700, 100), tableText(expected));
+    EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
   }
-  ::close(go[0]);
-  ::close(go[1]);
-  for (pid_t child : children) {
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  std::array<std::string, 10> expected;
-  for (int e = 5; e <= 14; ++e) {
-    const int c = (e - 5) % 2;
-    const int k = (e - 5 - c) / 2;
-    expected[e - 5] = entry(std::string(1, static_cast<char>('A' + c)) + std::to_string(k),
-                            " " + std::to_string(500 * e));
-  }
-  const std::string file = t.dir.read("ZELMO.DAT");
-  ASSERT_EQ(file.size(), 800u);
-  EXPECT_EQ(file.substr(700, 100), tableText(expected));
-  EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
 }
 
 }  // namespace

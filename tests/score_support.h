@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "console/screen.h"
 #include "model/game_state.h"
 
 namespace testing_support {
@@ -34,6 +35,13 @@ inline void wonGame(model::GameState& s, int level, bool screens, float cruisers
   s.startDate = 2000;
   s.stardate = 2000 + years;
   s.gameOver = -2;
+}
+
+// Rows 1 to 24 of a screen end to end, so that a line that wraps reads as one text.
+inline std::string pageText(const console::Screen& screen) {
+  std::string text;
+  for (int r = 1; r <= console::kWorkRows; ++r) text += screen.rowText(r);
+  return text;
 }
 
 }  // namespace testing_support

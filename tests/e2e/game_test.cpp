@@ -391,8 +391,11 @@ void selfDestructToTheShell(const Pane& pane, const GameCase& game) {
   top.insert(top.end(), {" ", " ", "     Do you wish to play again (Y or N) "});
   ASSERT_TRUE(pane.waitUntil([&](const Capture& c) { return showsFrom(c, 1, top); }))
       << pane.capture().text();
-  // The end page made the score file; a lost game writes nothing into it.
-  const std::filesystem::path scores = pane.dir() / "ZELMO.DAT";
+  // The end page made the score file; a lost game writes nothing into it. It is in the pane's
+  // directory when that holds the instructions, otherwise in the player's data home.
+  const std::filesystem::path scores =
+      (game.instructions ? pane.dir() : pane.dir() / "data" / "zelmo") / "ZELMO.DAT";
+  EXPECT_EQ(std::filesystem::exists(pane.dir() / "ZELMO.DAT"), game.instructions);
   ASSERT_TRUE(std::filesystem::exists(scores));
   EXPECT_EQ(std::filesystem::file_size(scores), 0u);
 
@@ -535,10 +538,36 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RedCondition, ::testing::Values(true, false)
                            return param.param ? "TerminalBlink" : "TimedBlink";
                          });
 
-// Ctrl+L is echoed like any key and clears the working area, frame and all, before it is
-// refused. The frame is drawn once a game, so the next turn brings back only the figures of the
-// panels.
-TEST_F(GameTest, CtrlLAtTheCommandPromptClearsTheFrameForTheRestOfTheGame) {
+// The labels of the bridge frame in their places, as a player finds them on the screen.
+void expectFrame(const Capture& c) {
+  struct Label {
+    int row, col;
+    const char* text;
+  } labels[] = {
+      {1, 5, "Zelmo 1.2 by Ardo Vensley     level  0"}, {1, 50, "Deadline Date:"},
+      {2, 61, "432"}, {3, 5, "There are "}, {3, 18, " Gorvaths left"}, {3, 38, "Torpedoes:"},
+      {3, 60, "5 * 1"}, {4, 38, "Energy:"}, {4, 61, "678"}, {5, 6, "Date:"},
+      {5, 18, "Condition:"}, {5, 38, "Quadrant:"}, {5, 50, "-"}, {6, 38, "Position:"},
+      {6, 50, "-"}, {7, 24, "0 = Course"}, {7, 47, "("}, {7, 50, "-"}, {7, 53, ")"},
+      {8, 24, "1 = Distruct"}, {9, 24, "2 = L.R. Sen"}, {10, 24, "3 = Phasers"},
+      {11, 24, "4 = Photons"}, {12, 24, "5 = C.P. Fire"}, {9, 53, "WARP ENGINES"},
+      {10, 53, "S.R. SENSOR"}, {11, 53, "L.R. SENSOR"}, {12, 53, "PHASER CNTRL"},
+      {13, 53, "PHOTON TUBES"}, {14, 53, "C.P. FIRING"}, {15, 9, "COMMAND:*"},
+  };
+  for (const Label& l : labels) {
+    const std::string text = l.text;
+    EXPECT_EQ(c.text(l.row, l.col, static_cast<int>(text.size())), text)
+        << "row " << l.row << ", column " << l.col;
+  }
+  for (int r = 9; r <= 11; ++r) {
+    for (int col : {38, 42, 46, 50}) EXPECT_EQ(c.text(r, col, 1), ":") << r << "," << col;
+  }
+}
+
+// Ctrl+L is echoed like any key, and a refused key leaves the bridge as it was. Answers to the
+// course prompt that are refused again and again scroll below the panels only, and the rows
+// they leave below the messages are cleared when the move is done.
+TEST_F(GameTest, CtrlLAndRefusedCoursesLeaveTheBridgeWhole) {
   Pane pane;
   ASSERT_TRUE(waitForFirstKey(pane));
   ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
@@ -546,49 +575,60 @@ TEST_F(GameTest, CtrlLAtTheCommandPromptClearsTheFrameForTheRestOfTheGame) {
   const Figures was = readFigures(bridge);
   pane.press("C-l");
   ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
-    return !c.contains("COMMAND:") && c.text(16, 6, 23) == "   Bad command, retype:";
+    return c.text(16, 6, 23) == "   Bad command, retype:";
   })) << pane.capture().text();
-  const Capture cleared = settle(pane);
+  const Capture refused = settle(pane);
   for (int r = 1; r <= 24; ++r) {
+    if (r == 16) continue;  // the refusal
     for (int col = 1; col <= 80; ++col) {
-      const bool kept = (r == 15 && col == 17) || (r == 16 && col >= 6 && col <= 28);
-      if (kept) continue;
-      EXPECT_EQ(cleared.cell(r, col).glyph, " ") << "row " << r << ", column " << col;
-      EXPECT_EQ(cleared.cell(r, col).bg, kSgrBlue) << "row " << r << ", column " << col;
+      const Look& now = refused.cell(r, col);
+      const Look& before = bridge.cell(r, col);
+      EXPECT_TRUE(now.glyph == before.glyph && now.fg == before.fg && now.bg == before.bg)
+          << "row " << r << ", column " << col;
     }
   }
-  EXPECT_EQ(cleared.text(15, 17, 1), "*");
 
-  // A phaser shot of one unit harms no cruiser and ends the turn.
-  pane.type("3");
+  // Five answers that are no number, then a move of one sector.
+  pane.type("0");
   ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
-    return c.text(15, 17, 1) == "3" && c.text(15, 32, 11) == "units fire ";
+    return c.text(15, 24, 15) == "Enter Course ? ";
   })) << pane.capture().text();
-  pane.type("1");
+  for (int k = 0; k < 5; ++k) {
+    pane.type("abc");
+    pane.press("Enter");
+  }
+  ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
+    return c.text(24, 1, 15) == "Enter Course ? " && c.text(23, 1, 15) == "Redo from start";
+  })) << pane.capture().text();
+  const Capture asking = settle(pane);
+  for (int r = 1; r <= 14; ++r) EXPECT_EQ(asking.row(r), bridge.row(r)) << "row " << r;
+  EXPECT_EQ(asking.text(15, 1, 38), bridge.text(15, 1, 16) + "0      Enter Course ? ");
+  pane.type(was.shipRow < 8 ? "7" : "3");
   pane.press("Enter");
-  ASSERT_TRUE(pane.waitUntil([](const Capture& c) { return c.text(15, 17, 1) == "*"; }))
-      << pane.capture().text();
-  const Capture after = settle(pane);
-  const Figures now = readFigures(after);
-  EXPECT_EQ(now.cruisersLeft, was.cruisersLeft);
-  EXPECT_EQ(now.torpedoes, 10);
-  EXPECT_EQ(now.stardate, was.stardate);
-  EXPECT_TRUE(now.condition == " RED  " || now.condition == "DOCKED") << now.condition;
-  if (now.condition == "DOCKED") {
-    EXPECT_EQ(now.energy, 3000);
-  } else {
-    EXPECT_LT(now.energy, was.energy - 1);  // the shot, and the cruisers' answer
+  ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
+    return c.text(16, 24, 15) == "      Warp   ? ";
+  })) << pane.capture().text();
+  pane.type("0.125");
+  pane.press("Enter");
+  bool declined = false;
+  ASSERT_TRUE(pane.waitUntil([&](const Capture& c) {
+    if (!declined && c.text(16, 24, 26) == "Do you wish to renergize: ") {
+      pane.type("n");
+      declined = true;
+      return false;
+    }
+    return c.text(15, 17, 1) == "*";
+  })) << pane.capture().text();
+  const Capture moved = settle(pane);
+  expectFrame(moved);
+  for (int r = 19; r <= 24; ++r) EXPECT_EQ(moved.row(r), padded("")) << "row " << r;
+  const Figures now = readFigures(moved);
+  if (moved.text(2, 6, 28) != "Short range sensors are out ") {
+    EXPECT_EQ(now.stardate, was.stardate + 1);
+    EXPECT_EQ(std::pair(now.prevRow, now.prevCol), std::pair(was.shipRow, was.shipCol));
+    EXPECT_EQ(countSectors(moved, "F"), 1);
   }
-  EXPECT_EQ(std::pair(now.quadRow, now.quadCol), std::pair(was.quadRow, was.quadCol));
-  EXPECT_EQ(std::pair(now.shipRow, now.shipCol), std::pair(was.shipRow, was.shipCol));
-  EXPECT_EQ(countSectors(after, "F"), 1);
-  EXPECT_EQ(countSectors(after, "G"), countSectors(bridge, "G"));
-  for (int k = 1; k <= 6; ++k) EXPECT_NE(after.text(k + 8, 66, 2), "  ") << "device " << k;
-  for (const char* label : {"Zelmo 1.2", "Deadline", "Gorvaths left", "Torpedoes:", "Energy:",
-                            "Date:", "Condition:", "Quadrant:", "Position:", "0 = Course",
-                            "5 = C.P. Fire", ":   :", "WARP ENGINES", "COMMAND:"}) {
-    EXPECT_FALSE(after.contains(label)) << label;
-  }
+  EXPECT_EQ(moved.text(5, 1, 17), "     Date:" + std::to_string(now.stardate) + "   ");
 }
 
 }  // namespace

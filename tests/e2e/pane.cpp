@@ -24,17 +24,25 @@ namespace {
 
 // --- running programs ---
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// The test's environment with LC_ALL=C.UTF-8 and the changes: NAME=value replaces a variable,
+// NAME alone removes it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
+    const std::string name = nameOf(entry);
     // A tmux of the surrounding session must not be talked to by mistake.
-    if (entry.rfind("TMUX=", 0) == 0 || entry.rfind("TMUX_PANE=", 0) == 0) continue;
-    if (entry.rfind("LC_ALL=", 0) == 0) continue;
-    env.push_back(entry);
+    if (name == "TMUX" || name == "TMUX_PANE" || name == "LC_ALL") continue;
+    bool changed = false;
+    for (const std::string& c : changes) changed = changed || nameOf(c) == name;
+    if (!changed) env.push_back(entry);
   }
   env.push_back("LC_ALL=C.UTF-8");
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (const std::string& c : changes) {
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
   return env;
 }
 
@@ -52,7 +60,7 @@ int statusOf(int raw) {
 }
 
 // Runs a program to its end, collecting what it writes.
-Result run(std::vector<std::string> argv, int stdinFd) {
+Result run(std::vector<std::string> argv, int stdinFd, const RunIn& in = {}) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -61,7 +69,8 @@ Result run(std::vector<std::string> argv, int stdinFd) {
   posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<std::string> env = environmentWith({});
+  if (!in.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, in.dir.c_str());
+  std::vector<std::string> env = environmentWith(in.env);
   std::vector<char*> args = pointers(argv);
   std::vector<char*> envp = pointers(env);
   pid_t pid = 0;
@@ -310,7 +319,10 @@ Pane::Pane(const Start& start) {
   // The game runs under a small script that notes the terminal's settings before and after,
   // and the exit status, then keeps the pane open so that the last page can be read.
   std::ostringstream script;
-  script << "export LC_ALL=C.UTF-8\n";
+  script << "export LC_ALL=C.UTF-8\n"
+            "export XDG_DATA_HOME=" << quoted((dir_ / "data").string()) << "\n"
+            "export XDG_DATA_DIRS=" << quoted((dir_ / "system").string()) << "\n"
+            "unset ZELMO_DIR\n";
   for (const std::string& e : start.env) {
     const std::size_t eq = e.find('=');
     script << "export " << e.substr(0, eq) << "=" << quoted(e.substr(eq + 1)) << "\n";
@@ -324,7 +336,8 @@ Pane::Pane(const Start& start) {
             "exec sleep 300\n";
   std::ofstream(dir_ / "run.sh") << script.str();
 
-  std::vector<std::string> command{"sh", "./run.sh", zelmoPath()};
+  std::vector<std::string> command{"sh", "./run.sh",
+                                   start.program.empty() ? zelmoPath() : start.program};
   command.insert(command.end(), start.args.begin(), start.args.end());
   std::vector<std::string> args{"new-session", "-d",
                                 "-s",          "zelmo",
@@ -494,11 +507,12 @@ Result runShell(const std::string& script) {
   return result;
 }
 
-Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath) {
-  std::vector<std::string> argv{zelmoPath()};
+Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath,
+                const RunIn& where) {
+  std::vector<std::string> argv{where.program.empty() ? zelmoPath() : where.program};
   argv.insert(argv.end(), args.begin(), args.end());
   const int in = open(stdinPath.c_str(), O_RDWR | O_CLOEXEC);
-  Result result = run(argv, in);
+  Result result = run(argv, in, where);
   close(in);
   return result;
 }

@@ -56,7 +56,12 @@ class Capture {
   std::vector<std::vector<Look>> cells_;
 };
 
+// The game in a pane keeps its files where the pane's directory leads it: there when it holds
+// ZELMO.HLP or ZELMO.DAT, otherwise in <dir>/data/zelmo (XDG_DATA_HOME is <dir>/data), and it
+// never finds instructions installed on the machine (XDG_DATA_DIRS leads nowhere); env may
+// change that.
 struct Start {
+  std::string program;            // the zelmo to run; the one under test when empty
   std::vector<std::string> args;  // arguments of zelmo
   int cols = 80;
   int rows = 25;
@@ -133,10 +138,17 @@ struct Result {
   std::string out;
   std::string err;
 };
+// Where and how a program runs, beyond its arguments.
+struct RunIn {
+  std::filesystem::path dir;     // the working directory; the test's own when empty
+  std::vector<std::string> env;  // NAME=value replacing the variable, or NAME alone to unset it
+  std::string program;           // instead of the zelmo under test
+};
 // Runs a shell script to its end.
 Result runShell(const std::string& script);
 // Runs zelmo with the arguments, standard input from stdinPath and output into pipes.
-Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null");
+Result runZelmo(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+                const RunIn& in = {});
 
 // A fresh directory that goes with the object.
 struct ScratchDir {

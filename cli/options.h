@@ -1,0 +1,40 @@
+// The command line: what the player asks the program to do. Options are long ones; a value goes
+// after "=" or in the next argument, "--" ends the options, and the program takes no other
+// arguments. Reading them is pure, so that every spelling can be tried without a process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+enum class Action {
+  kPlay,           // games in the terminal (no action option)
+  kHelp,           // --help, -h
+  kVersion,        // --version
+  kCheckTerminal,  // --check-terminal
+  kScores,         // --scores, --scores=LEVEL
+};
+
+struct Options {
+  // With several action options the first of help, version, scores, check-terminal counts.
+  Action action = Action::kPlay;
+  std::optional<int> scoresLevel = {};     // --scores=LEVEL, 0 to 4; every level without it
+  std::optional<std::string> dir = {};     // --dir PATH: the game's data directory
+  std::optional<std::uint32_t> seed = {};  // --seed N, 0 to 4294967295
+  bool newGame = false;                    // --new
+};
+
+struct ParsedOptions {
+  Options options;
+  // One line naming the argument that cannot be read; empty when every argument was read.
+  std::string error;
+};
+
+// The arguments after the program's name. A repeated option takes its last value.
+ParsedOptions parseOptions(const std::vector<std::string_view>& args);
+
+}  // namespace cli

@@ -1,0 +1,107 @@
+// The command line: every spelling of the options that is read, and every one that is refused
+// with one line naming the argument.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli::Action;
+using cli::parseOptions;
+
+struct Accepted {
+  std::vector<std::string_view> args;
+  cli::Options expected;
+};
+
+TEST(Options, ReadsEachOptionWithItsValueAfterAnEqualsSignOrInTheNextArgument) {
+  const std::vector<Accepted> cases = {
+      {{}, {}},
+      {{"--"}, {}},
+      {{"--help"}, {.action = Action::kHelp}},
+      {{"-h"}, {.action = Action::kHelp}},
+      {{"--version"}, {.action = Action::kVersion}},
+      {{"--check-terminal"}, {.action = Action::kCheckTerminal}},
+      {{"--scores"}, {.action = Action::kScores}},
+      {{"--scores=0"}, {.action = Action::kScores, .scoresLevel = 0}},
+      {{"--scores=4"}, {.action = Action::kScores, .scoresLevel = 4}},
+      {{"--dir", "/srv/zelmo"}, {.dir = "/srv/zelmo"}},
+      {{"--dir=games"}, {.dir = "games"}},
+      {{"--dir=a=b"}, {.dir = "a=b"}},
+      // A separate value is taken as it stands, even when it looks like an option.
+      {{"--dir", "--new"}, {.dir = "--new"}},
+      {{"--seed", "0"}, {.seed = 0u}},
+      {{"--seed=4294967295"}, {.seed = 4294967295u}},
+      {{"--seed=007"}, {.seed = 7u}},
+      {{"--new"}, {.newGame = true}},
+      {{"--seed=12", "--new", "--dir", "d", "--"}, {.dir = "d", .seed = 12u, .newGame = true}},
+      // A repeated option keeps its last value.
+      {{"--seed=1", "--seed", "2"}, {.seed = 2u}},
+      {{"--scores=2", "--scores"}, {.action = Action::kScores}},
+      {{"--scores", "--scores=1"}, {.action = Action::kScores, .scoresLevel = 1}},
+      // Of several actions: help, then version, then the scores, then the terminal check.
+      {{"--check-terminal", "--scores", "--version", "--help"}, {.action = Action::kHelp}},
+      {{"--check-terminal", "--version"}, {.action = Action::kVersion}},
+      {{"--check-terminal", "--scores=3"}, {.action = Action::kScores, .scoresLevel = 3}},
+      {{"--scores", "--dir", "old"}, {.action = Action::kScores, .dir = "old"}},
+  };
+  for (const Accepted& c : cases) {
+    std::string shown;
+    for (std::string_view a : c.args) shown += std::string(a) + " ";
+    SCOPED_TRACE(shown);
+    const cli::ParsedOptions parsed = parseOptions(c.args);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.action, c.expected.action);
+    EXPECT_EQ(parsed.options.scoresLevel, c.expected.scoresLevel);
+    EXPECT_EQ(parsed.options.dir, c.expected.dir);
+    EXPECT_EQ(parsed.options.seed, c.expected.seed);
+    EXPECT_EQ(parsed.options.newGame, c.expected.newGame);
+  }
+}
+
+TEST(Options, RefusesWithOneLineNamingTheArgument) {
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
+      {{"--colour"}, "unknown option '--colour'"},
+      {{"--colour=red"}, "unknown option '--colour'"},
+      {{"--Help"}, "unknown option '--Help'"},
+      {{"--hel"}, "unknown option '--hel'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-hx"}, "unknown option '-hx'"},
+      {{"level3"}, "unexpected argument 'level3'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--scores", "3"}, "unexpected argument '3'"},
+      // The first fault counts; nothing after it is acted on.
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--new="}, "option '--new' takes no value"},
+      {{"--dir"}, "option '--dir' needs a value"},
+      {{"--new", "--seed"}, "option '--seed' needs a value"},
+      {{"--dir="}, "option '--dir' needs a directory"},
+      {{"--dir", ""}, "option '--dir' needs a directory"},
+      {{"--seed=4294967296"}, "bad seed '4294967296'"},
+      {{"--seed=99999999999999999999"}, "bad seed '99999999999999999999'"},
+      {{"--seed", "-1"}, "bad seed '-1'"},
+      {{"--seed=+1"}, "bad seed '+1'"},
+      {{"--seed= 1"}, "bad seed ' 1'"},
+      {{"--seed=1e3"}, "bad seed '1e3'"},
+      {{"--seed=0x10"}, "bad seed '0x10'"},
+      {{"--seed="}, "bad seed ''"},
+      {{"--scores=5"}, "bad level '5' for --scores (0 to 4)"},
+      {{"--scores=-1"}, "bad level '-1'"},
+      {{"--scores=x"}, "bad level 'x'"},
+      {{"--scores="}, "bad level ''"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    const std::string error = parseOptions(args).error;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace
