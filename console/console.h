@@ -16,6 +16,9 @@ namespace console {
 // A text of n blanks (n below 0 counts as 0).
 std::string spaces(int n);
 
+// What a pause does with the keys typed before it ends.
+enum class TypedKeys { kKept, kDropped };
+
 class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}
@@ -73,11 +76,9 @@ class Console {
   // since.
   void restoreScreen(const Screen& kept) { screen_ = kept; }
 
-  // Shows the screen, then waits for the given time.
-  void pause(std::chrono::milliseconds duration);
-  // Forgets the keys typed so far that no wait has taken: after a pause that exists so that
-  // the player sees a page, what was typed meanwhile answers nothing.
-  void dropTypedKeys() { terminal_.dropTypedKeys(); }
+  // Shows the screen, then waits for the given time. With kDropped the pause is there for the
+  // player to see the screen: keys typed before it ends answer nothing.
+  void pause(std::chrono::milliseconds duration, TypedKeys typed = TypedKeys::kKept);
   // Shows the screen as it is now (at the end of the program).
   void flush() { terminal_.show(screen_); }
 

@@ -8,7 +8,8 @@
 // only what changed and the least of every colour change. A full repaint happens only after a
 // resize or a resume. While keys typed ahead are waiting, a show is held back: the next key
 // changes the screen again, and only the screen that waits for a key that has not come yet, or
-// that a pause shows, needs to reach the terminal.
+// that a pause shows (unless the keys were typed ahead of the command that pauses), needs to
+// reach the terminal.
 //
 // Keys are read in raw mode, so that every control key reaches the game as its code. Ctrl-C is
 // the break key and ends the program; Ctrl-Z suspends it. Signals only set a flag and wake the
@@ -193,6 +194,7 @@ struct CursesTerminal::State {
   int cursorCol = 0;
   bool cursorShown = false;
   bool stale = false;     // the screen last shown has not been drawn yet: keys were waiting
+  bool typedAhead = false;  // more keys were already waiting when the last key was taken
   bool beepOwed = false;  // a beep asked for while keys were waiting
   // Keys read during a pause, in the order typed, for the next waits: curses' own results.
   std::deque<std::pair<int, wint_t>> typed;
@@ -473,6 +475,12 @@ struct CursesTerminal::State {
   }
 
   Key waitKey() {
+    const Key key = nextKey();
+    typedAhead = keysWaiting();
+    return key;
+  }
+
+  Key nextKey() {
     for (;;) {
       handleSignals();
       wint_t ch = 0;
@@ -558,9 +566,12 @@ struct CursesTerminal::State {
     readTyped(false);
   }
 
-  // A pause shows the screen as it is, whatever is typed meanwhile.
+  // A pause shows its screen (the torpedo's track, step by step), even when keys typed during
+  // it are waiting. Only when more keys were already waiting behind the key that led to the
+  // pause does it pass without drawing: what it would show is overwritten by the keys behind,
+  // and the screen catches up at the next wait for a key that has not come yet.
   void sleep(std::chrono::milliseconds duration) {
-    if (stale) draw();
+    if (stale && !typedAhead) draw();
     const auto deadline = SteadyClock::now() + duration;
     for (;;) {
       handleSignals();

@@ -60,8 +60,7 @@ void endLost(Game& g) {
   console::Console& con = g.con;
   con.moveTo(4, 46);
   con.putField("#####", s.energy);
-  con.pause(kLastLook);
-  con.dropTypedKeys();  // keys typed while the ship went down would dismiss the page unseen
+  con.pause(kLastLook, console::TypedKeys::kDropped);
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");
