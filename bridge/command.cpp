@@ -8,6 +8,7 @@
 #include "combat/phasers.h"
 #include "combat/torpedoes.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 #include "ship/long_range_scan.h"
 #include "ship/navigation.h"
@@ -15,6 +16,8 @@
 namespace bridge {
 
 namespace {
+
+namespace layout = model::layout;
 
 // The routines of keys 0 to 5; the torpedo routine tells 4 from 5 by `command`. Keys 6 to 9
 // lie beyond the list and do nothing.
@@ -24,24 +27,24 @@ constexpr model::Routine kCommands[] = {ship::navigate,      selfDestruct,
 
 // The prompts of the commands scroll from this row down; the panels, the message row and the
 // prompt row above stay in place.
-constexpr int kPromptScrollTop = 16;
+constexpr int kPromptScrollTop = layout::kSecondPrompt.row;
 
 // Wipes the message row and the prompt and message rows below the grid before a command.
 void wipeMessages(console::Console& con) {
-  con.moveTo(2, 1);
-  con.putText(console::spaces(52));
-  con.moveTo(15, 24);
-  con.putText(console::spaces(29));
-  for (int row = 16; row <= 18; ++row) {
+  con.moveTo(layout::kMessage.row, 1);
+  con.putText(console::spaces(layout::kMessageWidth));
+  con.moveTo(layout::kPrompt);
+  con.putText(console::spaces(layout::kPromptWidth));
+  for (int row = layout::kSecondPrompt.row; row <= layout::kLastMessageRow; ++row) {
     con.moveTo(row, 1);
-    con.putText(console::spaces(52));
+    con.putText(console::spaces(layout::kMessageWidth));
   }
 }
 
 // Refused answers to a command's prompts leave their rows below the message area; they go
 // when the command is done.
 void clearBelowMessages(console::Console& con) {
-  for (int row = 19; row <= console::kWorkRows; ++row) {
+  for (int row = layout::kLastMessageRow + 1; row <= console::kWorkRows; ++row) {
     con.moveTo(row, 1);
     con.putText(console::spaces(console::kCols));
   }
@@ -58,21 +61,21 @@ void readCommand(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
   for (;;) {
-    con.moveTo(15, 17);
+    con.moveTo(layout::kCommandKey);
     con.putText("*");
     s.keyText = con.readKey();
     // The key is echoed as printed text, so a control key acts on the screen: Enter moves the
     // cursor, Tab writes blanks, Ctrl+L clears the screen. A refused key then leaves the
     // bridge as it was, messages and all.
     const console::Screen before = con.screen();
-    con.moveTo(15, 17);
+    con.moveTo(layout::kCommandKey);
     con.putText(s.keyText);
     s.command = console::textNumber(s.keyText);
     if (s.command != 0 || s.keyText == "0") break;
     con.restoreScreen(before);
-    con.moveTo(15, 17);
+    con.moveTo(layout::kCommandKey);
     con.putText("   ");
-    con.moveTo(16, 6);
+    con.moveTo(layout::kLowerMessage);
     con.putText("   Bad command, retype:" + console::spaces(27));
   }
   wipeMessages(con);
@@ -92,7 +95,7 @@ void readCommand(Game& g) {
 
 void selfDestruct(Game& g) {
   g.con.colorDanger();
-  g.con.moveTo(2, 6);
+  g.con.moveTo(layout::kMessage);
   g.con.putText("Self Distruct sequence engaged");
   g.con.colorNormal();
   g.s.gameOver = model::kLost;

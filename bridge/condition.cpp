@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "model/bridge_layout.h"
+
 namespace bridge {
 
 namespace {
@@ -27,7 +29,7 @@ bool baseAdjacent(const model::GameState& s) {
 
 void updateCondition(Game& g) {
   model::GameState& s = g.s;
-  g.con.moveTo(3, 15);
+  g.con.moveTo(model::layout::kCruisersLeft);
   g.con.putField("###", s.enemiesTotal);
 
   // Docking refills energy and torpedoes (and the screens) on every turn that starts beside a

@@ -6,44 +6,12 @@
 #include <string>
 
 #include "bridge/dialogue.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 
 namespace bridge {
 
-namespace {
-
-struct Label {
-  int row;
-  int column;
-  const char* text;
-};
-
-// The labels of the status figures, the compass around its star at (3, 62), the command menu
-// and the grid of the long range scan, in the order they are drawn.
-constexpr Label kLabels[] = {
-    {3, 5, "There are     Gorvaths left"},
-    {2, 61, "432"},
-    {3, 60, "5 * 1"},
-    {4, 61, "678"},
-    {3, 38, "Torpedoes:"},
-    {4, 38, "Energy:"},
-    {5, 6, "Date:"},
-    {5, 18, "Condition:"},
-    {5, 38, "Quadrant:   -"},
-    {6, 38, "Position:   -"},
-    {7, 24, "0 = Course"},
-    {7, 47, "(  -  )"},
-    {8, 24, "1 = Distruct"},
-    {9, 24, "2 = L.R. Sen"},
-    {10, 24, "3 = Phasers"},
-    {11, 24, "4 = Photons"},
-    {12, 24, "5 = C.P. Fire"},
-    {9, 38, ":   :   :   :"},
-    {10, 38, ":   :   :   :"},
-    {11, 38, ":   :   :   :"},
-};
-
-}  // namespace
+namespace layout = model::layout;
 
 void showOrders(Game& g) {
   const model::GameState& s = g.s;
@@ -80,37 +48,35 @@ void drawBridge(Game& g) {
   if (s.clearBetweenScreens != 0) con.clearScreen();
 
   con.colorAlert();
-  con.moveTo(1, 5);
+  con.moveTo(layout::kTitle);
   con.putText("Zelmo 1.2 by Ardo Vensley");
   con.colorNormal();
   con.putText("     level ");
   con.putNumber(s.galaxySize - 4);
-  con.moveTo(1, 50);
+  con.moveTo(layout::kDeadlineLabel);
   con.putLine("Deadline Date:");
-  con.moveTo(1, 65);
+  con.moveTo(layout::kDeadline);
   con.putField("####", s.startDate + s.timeLimit);
 
-  for (const Label& label : kLabels) {
-    con.moveTo(label.row, label.column);
+  for (const layout::Label& label : layout::kFrameLabels) {
+    con.moveTo(label.place);
     con.putText(label.text);
   }
 
   if (s.shieldsMode == "Y") {
     for (int k = 1; k <= model::kScreens; ++k) {
-      con.moveTo(k + 4, 57);
+      con.moveTo(layout::screenLabel(k));
       con.putText("Scrn#" + std::to_string(k));
     }
   }
 
-  // The first six devices, one a row from row 9 at column 53; the damage report itself has
-  // no line of its own.
+  // The first six devices; the damage report itself has no line of its own.
   for (int k = 1; k <= 6; ++k) {
-    const int p = 80 * k + 612;
-    con.moveTo(p / 80 + 1, p % 80 + 1);
+    con.moveTo(layout::deviceLabel(k));
     con.putText(s.deviceName[k]);
   }
 
-  con.moveTo(15, 9);
+  con.moveTo(layout::kCommandLabel);
   con.putText("COMMAND:");
 }
 

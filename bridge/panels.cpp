@@ -4,51 +4,57 @@
 // panel whose device is out of order keeps the figures of the last turn it worked.
 #include "bridge/panels.h"
 
+#include "model/bridge_layout.h"
+
 namespace bridge {
 
 namespace {
 
-void field(Game& g, int row, int column, const char* pattern, float value) {
-  g.con.moveTo(row, column);
+namespace layout = model::layout;
+
+void field(Game& g, console::Place place, const char* pattern, float value) {
+  g.con.moveTo(place);
   g.con.putField(pattern, value);
 }
 
 void drawDamageFigures(Game& g) {
   const model::GameState& s = g.s;
   if (s.shieldsMode == "Y") {
-    for (int i = 1; i <= model::kScreens; ++i) field(g, i + 4, 64, "####", s.screenEnergy[i]);
+    for (int i = 1; i <= model::kScreens; ++i) {
+      field(g, layout::screenFigure(i), "####", s.screenEnergy[i]);
+    }
   }
   // A state of -10 or worse overflows its field and runs on to the right; nothing wipes those
   // columns later.
-  for (int i = 1; i <= 6; ++i) field(g, i + 8, 66, "##", s.damage[i]);
+  for (int i = 1; i <= 6; ++i) field(g, layout::deviceState(i), "##", s.damage[i]);
 }
 
 void drawScanFigures(Game& g) {
   const model::GameState& s = g.s;
   console::Console& con = g.con;
-  field(g, 3, 48, "###", s.torpedoes);
-  field(g, 4, 46, "#####", s.energy);
-  field(g, 5, 11, "####", s.stardate);
+  field(g, layout::kTorpedoes, "###", s.torpedoes);
+  field(g, layout::kEnergy, "#####", s.energy);
+  field(g, layout::kStardate, "####", s.stardate);
 
   // Cruisers in the quadrant blink; low energy stands out.
   if (s.condition == " RED  ") con.colorDanger();
   if (s.condition == "YELLOW") con.colorAlert();
-  con.moveTo(5, 29);
+  con.moveTo(layout::kCondition);
   con.putText(s.condition);
   con.colorNormal();
 
-  field(g, 5, 48, "#", s.quadRow);
-  field(g, 5, 52, "#", s.quadCol);
-  field(g, 6, 48, "#", s.shipRow);
-  field(g, 6, 52, "#", s.shipCol);
-  field(g, 7, 48, "#", s.prevShipRow);
-  field(g, 7, 52, "#", s.prevShipCol);
+  field(g, layout::kQuadrantRow, "#", s.quadRow);
+  field(g, layout::kQuadrantCol, "#", s.quadCol);
+  field(g, layout::kSectorRow, "#", s.shipRow);
+  field(g, layout::kSectorCol, "#", s.shipCol);
+  field(g, layout::kPreviousRow, "#", s.prevShipRow);
+  field(g, layout::kPreviousCol, "#", s.prevShipCol);
 
   for (int i = 1; i <= 8; ++i) {
     for (int j = 1; j <= 8; ++j) {
       const std::string& symbol = s.sectorSymbol[s.sector[i][j]];
       if (symbol == "*") con.colorAlert();
-      con.moveTo(i + 5, 2 * j + 4);
+      con.moveTo(layout::sectorCell(i, j));
       con.putText(symbol);
       con.colorNormal();
     }
@@ -59,7 +65,7 @@ void drawScanFigures(Game& g) {
 
 void showDamageReport(Game& g) {
   if (g.s.damage[model::kDamageReport] < 0) {
-    g.con.putAlert(2, 6, "Damage report not available ");
+    g.con.putAlert(layout::kMessage, "Damage report not available ");
     return;
   }
   drawDamageFigures(g);
@@ -67,7 +73,7 @@ void showDamageReport(Game& g) {
 
 void showShortRangeScan(Game& g) {
   if (g.s.damage[model::kShortRangeSensor] < 0) {
-    g.con.putAlert(2, 6, "Short range sensors are out ");
+    g.con.putAlert(layout::kMessage, "Short range sensors are out ");
     return;
   }
   drawScanFigures(g);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "combat/deflector.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 
 namespace combat {
@@ -15,7 +16,7 @@ void enemyAttack(Game& g) {
   if (s.enemiesHere == 0) return;
   if (s.condition == "DOCKED") {
     // The base's shields cover the ship: nobody fires, nothing is charged.
-    g.con.moveTo(2, 6);
+    g.con.moveTo(model::layout::kMessage);
     g.con.putText("Star base shields protect the Farstrider ");
     return;
   }
@@ -30,17 +31,19 @@ void enemyAttack(Game& g) {
     const double d = std::sqrt(dRow * dRow + dCol * dCol);
     if (d == 0) {
       // Only a cloaked cruiser can share the ship's sector: the ship ran into it.
-      g.con.putAlert(2, 6, "Farstrider landed on cloaked Gorvath ");
+      g.con.putAlert(model::layout::kMessage, "Farstrider landed on cloaked Gorvath ");
       s.gameOver = model::kLost;
       return;
     }
-    const double r = g.rng.next();
-    s.lastHit = static_cast<float>(double(enemy.energy) * (r + 2));
+    const float r = g.rng.next();
+    // In double, each rounded once on storing: the product with the unrounded r + 2, and the
+    // quotient by the unrounded distance.
+    s.lastHit = static_cast<float>(double(enemy.energy) * (double(r) + 2));
     s.lastHit = static_cast<float>(double(s.lastHit) / d);
-    s.attackTotal = static_cast<float>(double(s.attackTotal) + double(s.lastHit));
+    s.attackTotal = s.attackTotal + s.lastHit;
   }
-  s.energy = static_cast<float>(double(s.energy) - double(s.attackTotal));
-  g.con.putAlert(16, 6, "Gorvath Attack!!");
+  s.energy = s.energy - s.attackTotal;
+  g.con.putAlert(model::layout::kLowerMessage, "Gorvath Attack!!");
   if (s.shieldsMode == "Y") recovery::call(g, deflectorHit);
   // A fractional blow costs the next whole unit.
   s.energy = model::whole(s.energy);

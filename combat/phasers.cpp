@@ -6,13 +6,16 @@
 #include <cmath>
 
 #include "combat/enemy_attack.h"
-#include "model/quadrant.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
+#include "model/quadrant.h"
 #include "recovery/trap.h"
 
 namespace combat {
 
 namespace {
+
+namespace layout = model::layout;
 
 // Asks for the amount until the ship can pay it. Returns false when the player cancelled (an
 // answer that is not a positive number). A number beyond the range of a real is a failure
@@ -20,19 +23,20 @@ namespace {
 bool askAmount(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    g.con.moveTo(15, 24);
-    g.con.putText(console::spaces(29));
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
+    g.con.putText(console::spaces(layout::kPromptWidth));
+    // "Of", the energy the ship has, and the question after it: "Of 3000 units fire ".
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Of");
-    g.con.moveTo(15, 27);
+    g.con.moveTo(layout::kPrompt.right(3));
     g.con.putField("####", s.energy);
     s.keyText = "";
-    g.con.moveTo(15, 31);
+    g.con.moveTo(layout::kPrompt.right(7));
     g.con.putText(" ");
     s.keyText = g.con.readLineText("units fire ");
     s.trackRow = console::textNumber(s.keyText);
     if (s.trackRow <= 0) return false;
-    if (double(s.energy) - double(s.trackRow) >= 0) return true;
+    if (s.energy - s.trackRow >= 0) return true;
   }
 }
 
@@ -41,12 +45,12 @@ bool askAmount(Game& g) {
 void firePhasers(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhaserControl] < 0) {
-    g.con.putAlert(2, 6, "Phaser control is disabled ");
+    g.con.putAlert(layout::kMessage, "Phaser control is disabled ");
     return;
   }
   if (!askAmount(g)) return;
-  const double amount = s.trackRow;
-  s.energy = static_cast<float>(double(s.energy) - amount);
+  const float amount = s.trackRow;
+  s.energy = s.energy - amount;
   if (s.enemiesHere == 0) {
     // Nobody to hit: the energy is simply spent.
     endShot(s);
@@ -55,30 +59,31 @@ void firePhasers(Game& g) {
   for (int k = 1; k <= model::kEnemySlots; ++k) {
     model::EnemyShip& enemy = s.enemies[k];
     if (!(enemy.energy > 0)) continue;
-    const double dRow = double(enemy.row) - double(s.shipRow);
-    const double dCol = double(enemy.col) - double(s.shipCol);
-    s.distance = static_cast<float>(std::sqrt(dRow * dRow + dCol * dCol));
+    const float dRow = enemy.row - s.shipRow;
+    const float dCol = enemy.col - s.shipCol;
+    s.distance = std::sqrt(dRow * dRow + dCol * dCol);
     if (model::whole(s.distance) == 0) {
       // Only a cloaked cruiser can share the ship's sector.
       g.con.colorDanger();
-      g.con.moveTo(2, 6);
+      g.con.moveTo(layout::kMessage);
       g.con.putText("Farstrider landed on cloaked Gorvath");
       g.con.colorNormal();
       s.gameOver = model::kLost;
       return;
     }
-    const double r = g.rng.next();
-    s.lastHit = static_cast<float>((r + 2) * amount);
-    s.lastHit = static_cast<float>(double(s.lastHit) / double(s.distance));
-    enemy.energy = static_cast<float>(double(enemy.energy) - double(s.lastHit));
+    const float r = g.rng.next();
+    // In double: the product is rounded once, not the sum r + 2 before it.
+    s.lastHit = static_cast<float>((double(r) + 2) * double(amount));
+    s.lastHit = s.lastHit / s.distance;
+    enemy.energy = enemy.energy - s.lastHit;
     if (enemy.energy > 0) {
       // A hit that does not destroy the cruiser does it no harm at all.
-      enemy.energy = static_cast<float>(double(enemy.energy) + double(s.lastHit));
+      enemy.energy = enemy.energy + s.lastHit;
       continue;
     }
     // Destroyed: the slot keeps its energy of 0 or below, which marks it empty.
-    s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
-    s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+    s.enemiesHere = s.enemiesHere - 1;
+    s.enemiesTotal = s.enemiesTotal - 1;
     s.sector[enemy.row][enemy.col] = model::kEmpty;
     model::rewriteQuadrantCode(s);
     if (s.enemiesTotal <= 0) {
@@ -86,7 +91,7 @@ void firePhasers(Game& g) {
       return;
     }
     if (s.enemiesHere <= 0) {
-      g.con.moveTo(2, 6);
+      g.con.moveTo(layout::kMessage);
       g.con.putText("Quadrant Cleared");
       s.turnDone = model::kTrue;
       return;

@@ -6,16 +6,19 @@
 #include <chrono>
 
 #include "combat/enemy_attack.h"
-#include "model/quadrant.h"
 #include "combat/targeting.h"
 #include "console/console.h"
 #include "course/course.h"
 #include "failure/failure.h"
+#include "model/bridge_layout.h"
+#include "model/quadrant.h"
 #include "recovery/trap.h"
 
 namespace combat {
 
 namespace {
+
+namespace layout = model::layout;
 
 // How long the trace shows each step, so the player can follow the torpedo.
 constexpr std::chrono::milliseconds kTracePause{30};
@@ -26,8 +29,8 @@ constexpr std::chrono::milliseconds kTracePause{30};
 void fly(Game& g) {
   model::GameState& s = g.s;
   for (;;) {
-    s.trackRow = static_cast<float>(double(s.trackRow) + double(s.stepRow));
-    s.trackCol = static_cast<float>(double(s.trackCol) + double(s.stepCol));
+    s.trackRow = s.trackRow + s.stepRow;
+    s.trackCol = s.trackCol + s.stepCol;
     if (course::outside(s.trackRow)) s.found = model::kTrue;
     if (course::outside(s.trackCol)) s.found = model::kTrue;
     if (s.found != 0) return;
@@ -35,7 +38,7 @@ void fly(Game& g) {
     s.torpCol = course::sectorOf(s.trackCol);
     if (s.damage[model::kShortRangeSensor] >= 0) {
       g.con.pause(kTracePause);
-      g.con.moveTo(static_cast<int>(s.torpRow) + 5, 2 * static_cast<int>(s.torpCol) + 4);
+      g.con.moveTo(layout::sectorCell(static_cast<int>(s.torpRow), static_cast<int>(s.torpCol)));
       g.con.putText(" ");
     }
     if (s.sector[s.torpRow][s.torpCol] != model::kEmpty) return;
@@ -45,17 +48,17 @@ void fly(Game& g) {
 // A cruiser destroyed. Returns false when it was the last of the galaxy: the game is won.
 bool destroyCruiser(Game& g) {
   model::GameState& s = g.s;
-  g.con.moveTo(15, 24);
+  g.con.moveTo(layout::kPrompt);
   g.con.putText("Gorvath Destroyed            ");
-  s.enemiesHere = static_cast<float>(double(s.enemiesHere) - 1);
-  s.enemiesTotal = static_cast<float>(double(s.enemiesTotal) - 1);
+  s.enemiesHere = s.enemiesHere - 1;
+  s.enemiesTotal = s.enemiesTotal - 1;
   model::rewriteQuadrantCode(s);
   if (s.enemiesTotal <= 0) {
     s.gameOver = model::kWon;
     return false;
   }
   if (s.enemiesHere <= 0) {
-    g.con.moveTo(2, 6);
+    g.con.moveTo(layout::kMessage);
     g.con.putText("Quadrant Cleared");
   }
   int k = 1;
@@ -70,7 +73,7 @@ bool destroyCruiser(Game& g) {
   s.sector[hit.row][hit.col] = model::kEmpty;
   // After a kill one slot, drawn among all nine, may cloak: its cruiser leaves the map but
   // still fires and can still be hit by phasers.
-  const int j = static_cast<int>(model::whole(double(g.rng.next()) * 9)) + 1;
+  const int j = static_cast<int>(model::drawBelow(g, model::kEnemySlots)) + 1;
   const model::EnemyShip& other = s.enemies[j];
   if (other.energy > 0) s.sector[other.row][other.col] = model::kEmpty;
   return true;
@@ -81,11 +84,11 @@ bool destroyCruiser(Game& g) {
 void fireTorpedo(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kPhotonTubes] < 0) {
-    g.con.putAlert(2, 6, "Computer cannot use photon tubes ");
+    g.con.putAlert(layout::kMessage, "Computer cannot use photon tubes ");
     return;
   }
   if (s.torpedoes <= 0) {
-    g.con.putAlert(2, 6, "All photon torpedoes expended ");
+    g.con.putAlert(layout::kMessage, "All photon torpedoes expended ");
     return;
   }
   if (s.command == 5) {
@@ -98,12 +101,12 @@ void fireTorpedo(Game& g) {
 
   s.trackRow = s.shipRow;
   s.trackCol = s.shipCol;
-  s.torpedoes = static_cast<float>(double(s.torpedoes) - 1);
+  s.torpedoes = s.torpedoes - 1;
   s.found = model::kFalse;
   fly(g);
 
   if (s.found != 0) {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Torpedo Missed               ");
     recovery::call(g, enemyAttack);
     if (s.gameOver != 0) return;
@@ -115,15 +118,15 @@ void fireTorpedo(Game& g) {
   if (s.hitContent == model::kCruiser) {
     if (!destroyCruiser(g)) return;
   } else if (s.hitContent == model::kStar) {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Destroyed               ");
-    s.starsHere = static_cast<float>(double(s.starsHere) - 1);
+    s.starsHere = s.starsHere - 1;
   } else {
-    g.con.moveTo(15, 24);
+    g.con.moveTo(layout::kPrompt);
     g.con.putText("Star Base Destroyed ...      ");
-    g.con.moveTo(16, 24);
+    g.con.moveTo(layout::kSecondPrompt);
     g.con.putText("Congratulations              ");
-    s.basesHere = static_cast<float>(double(s.basesHere) - 1);
+    s.basesHere = s.basesHere - 1;
     // No base, no docking: the attack that follows is not blocked.
     s.condition = " RED  ";
   }

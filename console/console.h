@@ -32,6 +32,7 @@ class Console {
   void clearScreen();
   // Row 1..25, column 1..80; anything else throws failure 5 and leaves the cursor.
   void moveTo(int row, int column);
+  void moveTo(Place place) { moveTo(place.row, place.column); }
 
   void putText(std::string_view text);
   void putLine(std::string_view text);
@@ -53,9 +54,9 @@ class Console {
 
   // Shows a text at a place in the alert colours and returns to the normal ones: how the bridge
   // reports a refused command or an event.
-  void putAlert(int row, int column, std::string_view text) {
+  void putAlert(Place place, std::string_view text) {
     colorAlert();
-    moveTo(row, column);
+    moveTo(place);
     putText(text);
     colorNormal();
   }

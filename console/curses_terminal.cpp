@@ -37,11 +37,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/glyphs.h"
+#include "console/key_mapping.h"
 #include "console/screen_writer.h"
 #include "console/small_window.h"
 
@@ -185,6 +187,7 @@ struct CursesTerminal::State {
   bool blinking = false;    // blinking cells are on the screen now
   bool blinkShown = true;   // their characters are shown in this turn of the alternation
   int emptyReads = 0;       // reads that found nothing although poll() said there was input
+  KeyMapping keys;          // what the game makes of the keys read
   int wakeRead = -1;        // the self-pipe through which signals wake a wait
   int wakeWriteEnd = -1;
   std::vector<std::pair<int, struct sigaction>> savedActions;
@@ -436,41 +439,27 @@ struct CursesTerminal::State {
 
   [[noreturn]] static void terminalGone() { throw SessionEnded("the terminal has gone", 1); }
 
-  // Escape alone is Escape. Followed at once by more, it is Alt with a key or a sequence that
-  // curses does not know: one key without a character code, whose rest is swallowed.
-  Key afterEscape() {
-    wint_t next = 0;
-    const int more = get_wch(&next);
-    if (more == ERR) return Key::character(27);
-    if (more == OK && (next == '[' || next == 'O')) {
-      for (int i = 0; i < 32; ++i) {
-        if (get_wch(&next) != OK) break;
-        if (next >= 0x40 && next <= 0x7E) break;
-      }
-    }
-    return Key::special_key(Special::kOther);
-  }
-
-  static Key forKeyCode(wint_t code) {
+  // The event of a key that curses knows by its code.
+  static InputEvent forKeyCode(wint_t code) {
     switch (code) {
       case KEY_LEFT:
-        return Key::special_key(Special::kLeft);
+        return InputEvent::key(NamedKey::kLeft);
       case KEY_RIGHT:
-        return Key::special_key(Special::kRight);
+        return InputEvent::key(NamedKey::kRight);
       case KEY_HOME:
-        return Key::special_key(Special::kHome);
+        return InputEvent::key(NamedKey::kHome);
       case KEY_END:
-        return Key::special_key(Special::kEnd);
+        return InputEvent::key(NamedKey::kEnd);
       case KEY_IC:
-        return Key::special_key(Special::kInsert);
+        return InputEvent::key(NamedKey::kInsert);
       case KEY_DC:
-        return Key::special_key(Special::kDelete);
+        return InputEvent::key(NamedKey::kDelete);
       case KEY_BACKSPACE:
-        return Key::character(8);
+        return InputEvent::key(NamedKey::kBackspace);
       case KEY_ENTER:
-        return Key::character(13);
+        return InputEvent::key(NamedKey::kEnter);
       default:
-        return Key::special_key(Special::kOther);
+        return InputEvent::key(NamedKey::kOther);
     }
   }
 
@@ -502,6 +491,7 @@ struct CursesTerminal::State {
         continue;
       }
       emptyReads = 0;
+      InputEvent event;
       if (kind == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
           applyWindowSize();
@@ -509,20 +499,27 @@ struct CursesTerminal::State {
           continue;
         }
         if (tooSmall()) continue;  // the player cannot see what the key would answer
-        return forKeyCode(ch);
+        event = forKeyCode(ch);
+      } else {
+        if (ch == 3) throw SessionEnded("interrupted", 130, 0, true);  // Ctrl-C, the break key
+        if (ch == 26) {                                                // Ctrl-Z
+          suspend();
+          continue;
+        }
+        if (tooSmall()) continue;
+        event = InputEvent::typed(static_cast<char32_t>(ch));
       }
-      if (ch == 3) throw SessionEnded("interrupted", 130, 0, true);  // Ctrl-C, the break key
-      if (ch == 26) {                                                // Ctrl-Z
-        suspend();
-        continue;
+      std::optional<Key> key = keys.feed(event);
+      // After an Escape: whatever curses already holds belongs to the same key; the Escape
+      // timeout has passed by now, so an empty queue means nothing more came in time.
+      while (!key && keys.pending()) {
+        wint_t next = 0;
+        const int more = get_wch(&next);
+        key = keys.feed(more == ERR            ? InputEvent::nothingMore()
+                        : more == KEY_CODE_YES ? forKeyCode(next)
+                                               : InputEvent::typed(static_cast<char32_t>(next)));
       }
-      if (tooSmall()) continue;
-      if (ch == 27) return afterEscape();
-      if (ch == 127) return Key::character(8);  // most terminals send DEL for Backspace
-      if (ch < 128) return Key::character(static_cast<unsigned char>(ch));
-      const int code = pcCode(static_cast<char32_t>(ch));
-      if (code > 0) return Key::character(static_cast<unsigned char>(code));
-      return Key::special_key(Special::kOther);
+      if (key) return *key;
     }
   }
 

@@ -13,6 +13,14 @@ inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 inline constexpr int kWorkRows = 24;  // newlines, scrolling and clearing stay in rows 1..24
 
+// A place on the screen: row 1..25, column 1..80.
+struct Place {
+  int row;
+  int column;
+  // The place n columns further to the right on the same row.
+  constexpr Place right(int n) const { return {row, column + n}; }
+};
+
 // Colours are those of the 16-colour PC text palette: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 light grey, 8..15 their bright forms (15 bright white).
 struct Attr {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "model/bridge_layout.h"
 
 namespace course {
 
@@ -16,10 +17,10 @@ constexpr float kEighthTurn = 0.785398f;
 
 }  // namespace
 
-float promptNumber(Game& g, int row, std::string_view prompt) {
-  g.con.moveTo(row, 24);
-  g.con.putText(console::spaces(29));
-  g.con.moveTo(row, 23);
+float promptNumber(Game& g, console::Place field, std::string_view prompt) {
+  g.con.moveTo(field);
+  g.con.putText(console::spaces(model::layout::kPromptWidth));
+  g.con.moveTo(field.row, field.column - 1);
   g.con.putText(" ");
   return g.con.readNumber(prompt);
 }
@@ -28,7 +29,7 @@ bool askCourse(Game& g, std::string_view prompt) {
   model::GameState& s = g.s;
   for (;;) {
     s.course = 0;
-    s.course = promptNumber(g, 15, prompt);
+    s.course = promptNumber(g, model::layout::kPrompt, prompt);
     if (s.course == 0) return false;
     if (s.course >= 1 && s.course < 9) return true;
   }
@@ -36,6 +37,7 @@ bool askCourse(Game& g, std::string_view prompt) {
 
 void courseToStep(Game& g) {
   model::GameState& s = g.s;
+  // The angle in double, as the cosine and the sine take it; only the step is rounded.
   const double a = double(s.course) * double(kEighthTurn) - double(kEighthTurn);
   s.stepCol = static_cast<float>(std::cos(a));
   s.stepRow = static_cast<float>(-std::sin(a));

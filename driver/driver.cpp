@@ -26,14 +26,7 @@ bool isSet(float flag) { return flag == model::kTrue; }
 }  // namespace
 
 void initTables(Game& g) {
-  model::GameState& s = g.s;
-  s.textIndent = 1;
-  s.clearBetweenScreens = model::kTrue;
-  const char* symbols[] = {".", "F", "G", "B", "*"};
-  for (int code = 0; code <= 4; ++code) s.sectorSymbol[code] = symbols[code];
-  const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ", "PHASER CNTRL",
-                         "PHOTON TUBES", "C.P. FIRING ", "Damaged Report"};
-  for (int k = 1; k <= model::kDevices; ++k) s.deviceName[k] = names[k - 1];
+  model::fillStartUpTables(g.s);
   // From here on every routine is called through the error trap.
   runGames(g);
 }

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::FixedClock clock(1000);
   platform::DiskFiles files(fuzzWorkDir());
   model::Game g(con, random, clock, files);
-  g.s.textIndent = 1;
-  g.s.clearBetweenScreens = -1;
+  model::fillStartUpTables(g.s);
   con.colorNormal();
   con.clearScreen();
   try {

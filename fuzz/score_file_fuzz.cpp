@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::DiskFiles files(fuzzWorkDir());
   model::Game g(con, random, clock, files);
   model::GameState& s = g.s;
-  s.textIndent = 1;
-  s.clearBetweenScreens = -1;
+  model::fillStartUpTables(s);
   const int level = data[0] % 5;
   s.galaxySize = static_cast<float>(level + 4);
   s.shieldsMode = data[1] & 1 ? "Y" : "";

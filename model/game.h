@@ -26,4 +26,8 @@ struct Game {
 // A routine of the game: no arguments but the context, no result.
 using Routine = void (*)(Game&);
 
+// The whole part of r x n for a fresh draw r: 0 .. n - 1. The product is taken in double, where
+// it is exact, so that a draw just below 1 can never round up to n.
+inline float drawBelow(Game& g, double n) { return whole(static_cast<double>(g.rng.next()) * n); }
+
 }  // namespace model

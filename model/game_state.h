@@ -35,7 +35,7 @@ inline constexpr int kSectorsPerSide = 8;  // also the largest quadrant index an
 inline constexpr int kEnemySlots = 9;      // cruiser slots per quadrant; courses run below 9
 inline constexpr int kDevices = 7;
 inline constexpr int kScreens = 4;
-inline constexpr float kEnemyEnergy = 200;    // a newly placed cruiser; price of computer aim
+inline constexpr float kEnemyEnergy = 200;    // a newly placed cruiser
 inline constexpr float kEnergyPlain = 3000;   // ship energy without screens
 inline constexpr float kEnergyScreens = 2000; // ship energy with screens
 inline constexpr float kScreenFull = 250;
@@ -58,7 +58,7 @@ struct EnemyShip {
 using Grid = Table<Table<float, 1, 8>, 1, 8>;
 
 struct GameState {
-  // Start-up settings and tables, filled once by initTables.
+  // Start-up settings and tables, filled once by initTables (fillStartUpTables below).
   float textIndent = 0;
   float clearBetweenScreens = 0;
   Table<std::string, 0, 4> sectorSymbol;  // by sector code
@@ -141,5 +141,21 @@ struct GameState {
   Table<float, 1, 3> scanCell;
   float rollValue = 0;
 };
+
+// The start-up tables: the symbol of each sector code on the short range scan, and the names of
+// the seven devices (the first six 12 characters wide, as the damage panel lines them up).
+inline constexpr const char* kSectorSymbols[] = {".", "F", "G", "B", "*"};
+inline constexpr const char* kDeviceNames[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ",
+                                               "PHASER CNTRL", "PHOTON TUBES", "C.P. FIRING ",
+                                               "Damaged Report"};
+
+// The start-up settings and tables that stay the same through a whole run of the program: an
+// indent of one column for the pages, a clear screen before each page, the two tables above.
+inline void fillStartUpTables(GameState& s) {
+  s.textIndent = 1;
+  s.clearBetweenScreens = kTrue;
+  for (int code = 0; code <= 4; ++code) s.sectorSymbol[code] = kSectorSymbols[code];
+  for (int k = 1; k <= kDevices; ++k) s.deviceName[k] = kDeviceNames[k - 1];
+}
 
 }  // namespace model

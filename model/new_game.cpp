@@ -16,10 +16,6 @@ namespace {
 constexpr float kCruiserLadder[] = {0.001f, 0.01f, 0.08f, 0.28f, 0.68f,
                                     1.28f,  2.68f, 4.28f, 5.88f};
 
-// The whole part of r x n for a fresh draw r: 0 .. n - 1. The product is taken in double so
-// that a draw just below 1 can never round up to n.
-float drawBelow(Game& g, double n) { return whole(static_cast<double>(g.rng.next()) * n); }
-
 // Whether some quadrant holds a base. The base rolls alone do not tell: a quadrant has one only
 // when the tenths of its roll and its stars carry into the tens digit of its code.
 bool anyBase(const GameState& s) {
@@ -27,7 +23,7 @@ bool anyBase(const GameState& s) {
   for (int row = 1; row <= size; ++row) {
     for (int col = 1; col <= size; ++col) {
       const float code = s.galaxy[row][col];
-      if (whole(code / 10.0) - 10 * whole(code / 100.0) >= 1) return true;
+      if (whole(code / 10) - 10 * whole(code / 100) >= 1) return true;
     }
   }
   return false;
@@ -37,7 +33,7 @@ bool anyBase(const GameState& s) {
 
 void newGame(Game& g) {
   GameState& s = g.s;
-  const double n = s.galaxySize;
+  const float n = s.galaxySize;
 
   s.torpedoes = kTorpedoStock;
   s.enemyStartEnergy = kEnemyEnergy;
@@ -52,13 +48,14 @@ void newGame(Game& g) {
     s.fullEnergy = kEnergyPlain;
   }
 
+  // In double, like the draws: 20 + 20 r is exact there and never rounds up to a whole number.
   s.startDate = whole(20.0 + 20.0 * static_cast<double>(g.rng.next())) * 100;
   s.stardate = s.startDate;
 
   // At least N years more than N squared: short draws are drawn again.
   float years = drawBelow(g, n * n);
   while (years < n) years = drawBelow(g, n * n);
-  s.timeLimit = static_cast<float>(years + n * n);
+  s.timeLimit = years + n * n;
 
   s.quadRow = drawBelow(g, n) + 1;
   s.quadCol = drawBelow(g, n) + 1;
@@ -84,6 +81,7 @@ void newGame(Game& g) {
       s.basesHere = std::min(g.rng.next(), 0.96f);
       s.basesTotal = s.basesTotal + s.basesHere;
       s.starsHere = drawBelow(g, kSectorsPerSide) + 1;
+      // Summed in double: in single precision ten times a roll just below 0.9 rounds up to 9.
       s.galaxy[row][col] = whole(100.0 * s.enemiesHere + 10.0 * static_cast<double>(s.basesHere) +
                                  s.starsHere);
     }
@@ -91,8 +89,8 @@ void newGame(Game& g) {
   s.enemiesAtStart = s.enemiesTotal;
 
   // A galaxy in which no quadrant came out with a base still gets one somewhere. The nearest
-  // whole number of r x N + 0.5 is 1..N except for a draw of exactly 0, which would name row 0:
-  // that one is kept inside the galaxy.
+  // whole number of r x N + 0.5 (taken in double, like the draws) is 1..N except for a draw of
+  // exactly 0, which would name row 0: that one is kept inside the galaxy.
   if (!anyBase(s)) {
     const auto pick = [&] {
       const long k = indexOf(static_cast<double>(g.rng.next()) * n + 0.5);

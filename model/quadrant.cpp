@@ -31,10 +31,10 @@ void enterQuadrant(Game& g) {
   // After a long warp move in a small galaxy the ship can stand outside it (the move clamps
   // to 1..8, not to N); such a quadrant holds nothing but the ship.
   if (s.quadRow >= 1 && s.quadRow <= n && s.quadCol >= 1 && s.quadCol <= n) {
-    const double code = s.galaxy[s.quadRow][s.quadCol];
+    const float code = s.galaxy[s.quadRow][s.quadCol];
     s.enemiesHere = whole(code / 100);
     s.basesHere = whole(code / 10) - 10 * s.enemiesHere;
-    s.starsHere = static_cast<float>(code - 10.0 * whole(code * static_cast<double>(0.1f)));
+    s.starsHere = code - 10 * whole(code * 0.1f);
     for (EnemyShip& slot : s.enemies) slot = EnemyShip{};
   }
 
@@ -54,14 +54,13 @@ void placeInEmptySector(Game& g) {
   // searches of one entry, all in the same second, still draw fresh sectors.
   g.rng.reseed(platform::roundedSeconds(g.clock.secondsSinceMidnight()));
   do {
-    s.pickRow = whole(static_cast<double>(g.rng.next()) * kSectorsPerSide) + 1;
-    s.pickCol = whole(static_cast<double>(g.rng.next()) * kSectorsPerSide) + 1;
+    s.pickRow = drawBelow(g, kSectorsPerSide) + 1;
+    s.pickCol = drawBelow(g, kSectorsPerSide) + 1;
   } while (s.sector[s.pickRow][s.pickCol] != kEmpty);
 }
 
 void rewriteQuadrantCode(GameState& s) {
-  s.galaxy[s.quadRow][s.quadCol] = static_cast<float>(
-      100 * double(s.enemiesHere) + 10 * double(s.basesHere) + double(s.starsHere));
+  s.galaxy[s.quadRow][s.quadCol] = 100 * s.enemiesHere + 10 * s.basesHere + s.starsHere;
 }
 
 }  // namespace model

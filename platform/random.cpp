@@ -1,7 +1,7 @@
 // The game's random generator.
 #include "platform/random.h"
 
-#include <bit>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -31,7 +31,10 @@ float MixingRandom::next() {
 
 void MixingRandom::reseed(double value) {
   // The value's bits are scrambled and folded into the state: the old state still counts.
-  state_ = mix(state_ ^ mix(std::bit_cast<std::uint64_t>(value) + 0x632be59bd9b4e019ULL));
+  // (memcpy rather than std::bit_cast, which the browser edition's library lacks.)
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  state_ = mix(state_ ^ mix(bits + 0x632be59bd9b4e019ULL));
 }
 
 float ScriptedRandom::next() {

@@ -9,6 +9,7 @@
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
 #include "failure/failure.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 #include "scores/score_file.h"
 
@@ -58,7 +59,7 @@ void showRating(Game& g) {
 void endLost(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
-  con.moveTo(4, 46);
+  con.moveTo(model::layout::kEnergy);
   con.putField("#####", s.energy);
   con.pause(kLastLook, console::TypedKeys::kDropped);
   if (s.clearBetweenScreens != 0) con.clearScreen();

@@ -3,30 +3,29 @@
 // enemy fire, and the turn goes on.
 #include "ship/long_range_scan.h"
 
+#include "model/bridge_layout.h"
+
 namespace ship {
 
 void longRangeScan(Game& g) {
   model::GameState& s = g.s;
   if (s.damage[model::kLongRangeSensor] < 0) {
-    g.con.putAlert(2, 6, "Long range sensors are inoperable ");
+    g.con.putAlert(model::layout::kMessage, "Long range sensors are inoperable ");
     return;
   }
   for (int k = 1; k <= 3; ++k) {
-    const float i = static_cast<float>(double(s.quadRow) + k - 2);
+    const float i = s.quadRow + static_cast<float>(k - 2);
     s.scanCell.fill(0);
     for (int c = 1; c <= 3; ++c) {
-      const float j = static_cast<float>(double(s.quadCol) + c - 2);
+      const float j = s.quadCol + static_cast<float>(c - 2);
       // Quadrants beyond the galaxy read as empty; the table may still hold codes there from
       // an earlier, larger game.
       if (i >= 1 && i <= s.galaxySize && j >= 1 && j <= s.galaxySize) {
         s.scanCell[c] = model::whole(s.galaxy[i][j]);
       }
     }
-    // The scan grid of the bridge frame: rows 9 to 11, cells at columns 39, 43 and 47.
-    const int p = 80 * k + 598;
     for (int c = 1; c <= 3; ++c) {
-      const int q = p + 4 * (c - 1);
-      g.con.moveTo(q / 80 + 1, q % 80 + 1);
+      g.con.moveTo(model::layout::scanCell(k, c));
       g.con.putField("###", s.scanCell[c]);
     }
   }

@@ -6,11 +6,14 @@
 #include "combat/enemy_attack.h"
 #include "console/console.h"
 #include "course/course.h"
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 
 namespace ship {
 
 namespace {
+
+namespace layout = model::layout;
 
 // Course and warp factor. Returns false when the player entered course 0.
 bool askCourseAndWarp(Game& g) {
@@ -19,10 +22,10 @@ bool askCourseAndWarp(Game& g) {
     if (!course::askCourse(g, "Enter Course ")) return false;
     do {
       s.warp = 0;
-      s.warp = course::promptNumber(g, 16, "      Warp   ");
+      s.warp = course::promptNumber(g, layout::kSecondPrompt, "      Warp   ");
     } while (!(s.warp >= 0 && s.warp <= model::kSectorsPerSide));
     if (s.damage[model::kWarpEngines] < 0 && s.warp > model::kDamagedWarpLimit) {
-      g.con.putAlert(2, 6, "Warp engines damaged, max speed = warp .2");
+      g.con.putAlert(layout::kMessage, "Warp engines damaged, max speed = warp .2");
       continue;
     }
     return true;
@@ -32,7 +35,7 @@ bool askCourseAndWarp(Game& g) {
 // One move's worth of repair: every damaged device gains a unit, up to working order.
 void repairDevices(Game& g) {
   for (float& d : g.s.damage) {
-    d = static_cast<float>(double(d) + 1);
+    d = d + 1;
     if (d > 0) d = 0;
   }
 }
@@ -42,13 +45,13 @@ void repairDevices(Game& g) {
 void sideEvent(Game& g) {
   model::GameState& s = g.s;
   if (!(g.rng.next() <= 0.2f)) return;
-  s.pickRow = model::whole(double(g.rng.next()) * 7) + 1;
+  s.pickRow = model::drawBelow(g, model::kDevices) + 1;
   const int d = static_cast<int>(s.pickRow);
   if (g.rng.next() <= 0.4f) {
-    const float units = model::whole(double(g.rng.next()) * 4) + 1;
-    s.damage[d] = static_cast<float>(double(s.damage[d]) - double(units));
+    const float units = model::drawBelow(g, 4) + 1;
+    s.damage[d] = s.damage[d] - units;
     g.con.colorAlert();
-    g.con.moveTo(2, 6);
+    g.con.moveTo(layout::kMessage);
     g.con.putText("Space storm, ");
     g.con.putText(s.deviceName[d]);
     g.con.putText(" damaged ");
@@ -61,10 +64,10 @@ void sideEvent(Game& g) {
     if (s.damage[candidate] < 0) e = candidate;
   }
   if (e == 0) return;
-  const float units = model::whole(double(g.rng.next()) * 7) + 1;
-  s.damage[e] = static_cast<float>(double(s.damage[e]) + double(units));
+  const float units = model::drawBelow(g, 7) + 1;
+  s.damage[e] = s.damage[e] + units;
   if (s.damage[e] > 0) s.damage[e] = 0;
-  g.con.moveTo(2, 6);
+  g.con.moveTo(layout::kMessage);
   g.con.putText("Truce, ");
   g.con.putText(s.deviceName[e]);
   g.con.putText(" being repaired ");
@@ -73,6 +76,7 @@ void sideEvent(Game& g) {
 // The new quadrant along one axis: measured over the whole warp distance from the centre of
 // the sector the move started in, and held to 1..8 (the largest galaxy, not this one's size).
 float newQuadrant(float quadrant, float warp, float step, float start) {
+  // In double: the sum is rounded by nothing but its whole part.
   const float q =
       model::whole(double(quadrant) + double(warp) * double(step) + (double(start) - 0.5) / 8);
   if (q > model::kSectorsPerSide) return model::kSectorsPerSide;
@@ -99,18 +103,18 @@ void navigate(Game& g) {
   sideEvent(g);
 
   if (s.warp < 0.13f) s.warp = 0.13f;
-  s.steps = model::whole(double(s.warp) * 8);
+  s.steps = model::whole(s.warp * 8);
   // The energy may drop to 0 or below here; the move still happens and the condition test
   // finds the loss at the start of the next turn.
-  s.energy = static_cast<float>(double(s.energy) - 2 * double(s.steps));
-  s.stardate = static_cast<float>(double(s.stardate) + 1);
+  s.energy = s.energy - 2 * s.steps;
+  s.stardate = s.stardate + 1;
 
   s.sector[s.shipRow][s.shipCol] = model::kEmpty;
   s.prevShipRow = s.shipRow;
   s.prevShipCol = s.shipCol;
   s.trackRow = s.shipRow;
   s.trackCol = s.shipCol;
-  if (double(s.stardate) > double(s.startDate) + double(s.timeLimit)) {
+  if (s.stardate > s.startDate + s.timeLimit) {
     s.gameOver = model::kLost;
     return;
   }
@@ -118,8 +122,8 @@ void navigate(Game& g) {
   course::courseToStep(g);
   bool crossed = false;
   for (float i = 1; i <= s.steps; ++i) {
-    s.shipRow = static_cast<float>(double(s.shipRow) + double(s.stepRow));
-    s.shipCol = static_cast<float>(double(s.shipCol) + double(s.stepCol));
+    s.shipRow = s.shipRow + s.stepRow;
+    s.shipCol = s.shipCol + s.stepCol;
     if (course::outside(s.shipRow) || course::outside(s.shipCol)) {
       crossed = true;
       break;
@@ -127,17 +131,17 @@ void navigate(Game& g) {
     const float row = course::sectorOf(s.shipRow);
     const float col = course::sectorOf(s.shipCol);
     if (s.sector[row][col] != model::kEmpty) {
-      g.con.moveTo(15, 24);
+      g.con.moveTo(layout::kPrompt);
       g.con.putText("Farstrider blocked at        ");
-      g.con.moveTo(16, 24);
+      g.con.moveTo(layout::kSecondPrompt);
       g.con.putText("Sector ");
       g.con.putNumber(row);
       g.con.putText(" - ");
       g.con.putNumber(col);
       g.con.putText(console::spaces(11));
       // Stop in front of the obstacle.
-      s.shipRow = static_cast<float>(double(s.shipRow) - double(s.stepRow));
-      s.shipCol = static_cast<float>(double(s.shipCol) - double(s.stepCol));
+      s.shipRow = s.shipRow - s.stepRow;
+      s.shipCol = s.shipCol - s.stepCol;
       break;
     }
   }
@@ -153,8 +157,8 @@ void navigate(Game& g) {
   // out anew around the ship.
   s.quadRow = newQuadrant(s.quadRow, s.warp, s.stepRow, s.trackRow);
   s.quadCol = newQuadrant(s.quadCol, s.warp, s.stepCol, s.trackCol);
-  s.shipRow = model::whole(double(g.rng.next()) * 8) + 1;
-  s.shipCol = model::whole(double(g.rng.next()) * 8) + 1;
+  s.shipRow = model::drawBelow(g, model::kSectorsPerSide) + 1;
+  s.shipCol = model::drawBelow(g, model::kSectorsPerSide) + 1;
   s.leftQuadrant = model::kTrue;
 }
 

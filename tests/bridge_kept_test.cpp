@@ -34,8 +34,6 @@ std::string times(int n, const std::string& keys) {
 struct Turn {
   explicit Turn(bool screens, bool scan) : scanned(scan) {
     model::GameState& s = q.g.s;
-    s.textIndent = 1;
-    s.clearBetweenScreens = -1;
     if (screens) q.screens();
     q.cruiser(4, 7);
     q.star(2, 2);

@@ -15,24 +15,14 @@ using testing_support::kAlert;
 using testing_support::kDanger;
 using testing_support::kNormal;
 using testing_support::line;
+using testing_support::screenText;
 using testing_support::TestGame;
-
-// The start-up tables the pages read, as the driver fills them.
-void fillTables(model::GameState& s) {
-  s.textIndent = 1;
-  s.clearBetweenScreens = -1;
-  const char* symbols[] = {".", "F", "G", "B", "*"};
-  for (int code = 0; code <= 4; ++code) s.sectorSymbol[code] = symbols[code];
-  const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ", "PHASER CNTRL",
-                         "PHOTON TUBES", "C.P. FIRING ", "Damaged Report"};
-  for (int k = 1; k <= 7; ++k) s.deviceName[k] = names[k - 1];
-}
 
 struct BridgeTest : ::testing::Test {
   TestGame t;
   model::GameState& s = t.g.s;
   void SetUp() override {
-    fillTables(s);
+    model::fillStartUpTables(s);
     t.con.colorNormal();
     t.con.clearScreen();
   }
@@ -50,21 +40,19 @@ TEST_F(BridgeTest, TheOrdersPageStatesTheMission) {
   t.term.type(" ");
   bridge::showOrders(t.g);
   ASSERT_EQ(t.term.waits().size(), 1u);
-  const char* page[] = {
-      "Orders:  Stardate = 2300",
-      "",
-      "     As commander of the United Spaceship Farstrider, your",
-      "mission is to rid the galaxy of the deadly Gorvath menace.",
-      "To do this, you must destroy the Gorvath invasion force of",
-      " 112  battle cruisers.  You have  25  solar years to complete",
-      "your mission (i.e. until stardate  2325 ).",
-      "",
-      "The Farstrider is currently in quadrant  2  -  3",
-      "                               sector    5  -  7",
-      "",
-      " Hit Anything to Continue",
-  };
-  for (int r = 1; r <= 12; ++r) EXPECT_EQ(line(t.term.waits()[0], r), page[r - 1]) << "row " << r;
+  EXPECT_EQ(screenText(t.term.waits()[0]), R"(
+Orders:  Stardate = 2300
+
+     As commander of the United Spaceship Farstrider, your
+mission is to rid the galaxy of the deadly Gorvath menace.
+To do this, you must destroy the Gorvath invasion force of
+ 112  battle cruisers.  You have  25  solar years to complete
+your mission (i.e. until stardate  2325 ).
+
+The Farstrider is currently in quadrant  2  -  3
+                               sector    5  -  7
+
+ Hit Anything to Continue)");
   EXPECT_EQ(line(t.con.screen(), 1), "");  // cleared after the key
 }
 
@@ -74,49 +62,22 @@ TEST_F(BridgeTest, TheFrameHasEveryLabelInItsPlace) {
   s.timeLimit = 127;
   s.shieldsMode = "Y";
   bridge::drawBridge(t.g);
-  struct Label {
-    int row, column;
-    const char* text;
-  } labels[] = {
-      {1, 5, "Zelmo 1.2 by Ardo Vensley     level  0 "},
-      {1, 50, "Deadline Date: 4027"},
-      {2, 61, "432"},
-      {3, 5, "There are     Gorvaths left"},
-      {3, 38, "Torpedoes:"},
-      {3, 60, "5 * 1"},
-      {4, 38, "Energy:"},
-      {4, 61, "678"},
-      {5, 6, "Date:"},
-      {5, 18, "Condition:"},
-      {5, 38, "Quadrant:   -"},
-      {6, 38, "Position:   -"},
-      {7, 24, "0 = Course"},
-      {7, 47, "(  -  )"},
-      {8, 24, "1 = Distruct"},
-      {9, 24, "2 = L.R. Sen"},
-      {10, 24, "3 = Phasers"},
-      {11, 24, "4 = Photons"},
-      {12, 24, "5 = C.P. Fire"},
-      {9, 38, ":   :   :   :"},
-      {10, 38, ":   :   :   :"},
-      {11, 38, ":   :   :   :"},
-      {5, 57, "Scrn#1"},
-      {6, 57, "Scrn#2"},
-      {7, 57, "Scrn#3"},
-      {8, 57, "Scrn#4"},
-      {9, 53, "WARP ENGINES"},
-      {10, 53, "S.R. SENSOR "},
-      {11, 53, "L.R. SENSOR "},
-      {12, 53, "PHASER CNTRL"},
-      {13, 53, "PHOTON TUBES"},
-      {14, 53, "C.P. FIRING "},
-      {15, 9, "COMMAND:"},
-  };
-  for (const Label& l : labels) {
-    const std::string text = l.text;
-    EXPECT_EQ(t.text(l.row, l.column, static_cast<int>(text.size())), text)
-        << l.row << "," << l.column;
-  }
+  EXPECT_EQ(screenText(t.con.screen()), R"(
+    Zelmo 1.2 by Ardo Vensley     level  0       Deadline Date: 4027
+                                                            432
+    There are     Gorvaths left      Torpedoes:            5 * 1
+                                     Energy:                678
+     Date:       Condition:          Quadrant:   -      Scrn#1
+                                     Position:   -      Scrn#2
+                       0 = Course             (  -  )   Scrn#3
+                       1 = Distruct                     Scrn#4
+                       2 = L.R. Sen  :   :   :   :  WARP ENGINES
+                       3 = Phasers   :   :   :   :  S.R. SENSOR
+                       4 = Photons   :   :   :   :  L.R. SENSOR
+                       5 = C.P. Fire                PHASER CNTRL
+                                                    PHOTON TUBES
+                                                    C.P. FIRING
+        COMMAND:)");
   for (int column = 5; column <= 29; ++column) EXPECT_EQ(t.cell(1, column).attr, kAlert);
   EXPECT_EQ(t.cell(1, 30).attr, kNormal);
   EXPECT_EQ(t.cell(9, 53).attr, kNormal);

@@ -15,6 +15,7 @@ using console::Special;
 using testing_support::kDanger;
 using testing_support::kNormal;
 using testing_support::TestGame;
+using testing_support::text;
 
 const std::string kRefusal = "   Bad command, retype:" + std::string(27, ' ');
 
@@ -50,8 +51,8 @@ TEST_F(CommandTest, KeysThatAreNotDigitsAreRefused) {
     bridge::readCommand(game.g);
     ASSERT_EQ(game.term.waits().size(), 2u);
     const console::Screen& again = game.term.waits()[1];
-    EXPECT_EQ(again.rowText(15).substr(16, 3), "*  ");
-    EXPECT_EQ(again.rowText(16).substr(0, 55), "     " + kRefusal);
+    EXPECT_EQ(text(again, 15, 17, 3), "*  ");
+    EXPECT_EQ(text(again, 16, 1, 55), "     " + kRefusal);
     // The accepted key wipes the refusal; its echo stays.
     EXPECT_EQ(game.text(16, 1, 55), std::string(55, ' '));
     EXPECT_EQ(game.text(15, 17, 1), "7");
@@ -75,7 +76,7 @@ TEST_F(CommandTest, ARefusedControlKeyLeavesTheScreenAsItWas) {
       std::string marks(r == 24 ? 79 : 80, 'x');
       if (r == 15) marks.replace(16, 3, "*  ");
       if (r == 16) marks.replace(5, 50, kRefusal);
-      EXPECT_EQ(again.rowText(r).substr(0, marks.size()), marks) << "row " << r;
+      EXPECT_EQ(text(again, r, 1, static_cast<int>(marks.size())), marks) << "row " << r;
     }
   }
 }

@@ -21,7 +21,7 @@ struct ConsoleTest : ::testing::Test {
   Console con{term};
   std::string row(int r) const { return con.screen().rowText(r); }
   std::string text(int r, int c, int n) const {
-    return row(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n));
+    return testing_support::text(con.screen(), r, c, n);
   }
   void SetUp() override {
     con.colorNormal();

@@ -19,12 +19,12 @@ using testing_support::kAlert;
 using testing_support::kNormal;
 using testing_support::line;
 using testing_support::TestGame;
+using testing_support::text;
 
 struct DialogueTest : ::testing::Test {
   TestGame t;
   void SetUp() override {
-    t.g.s.textIndent = 1;
-    t.g.s.clearBetweenScreens = -1;
+    model::fillStartUpTables(t.g.s);
     t.con.colorNormal();
     t.con.clearScreen();
   }
@@ -54,8 +54,7 @@ TEST_F(DialogueTest, AnswersSetTheOptionsOfTheGame) {
   };
   for (const Case& c : cases) {
     TestGame game;
-    game.g.s.clearBetweenScreens = -1;
-    game.g.s.textIndent = 1;
+    model::fillStartUpTables(game.g.s);
     game.dir.write("ZELMO.HLP", "");
     for (const Key& k : c.keys) game.term.press(k);
     bridge::askOptions(game.g);
@@ -71,7 +70,7 @@ TEST_F(DialogueTest, KeysAreEchoedAndARefusedLevelAsksAgainRightAfter) {
   t.term.type("nY7x");
   bridge::askOptions(t.g);
   const Screen& s = t.con.screen();
-  EXPECT_EQ(s.rowText(1).substr(0, 2), "  ");
+  EXPECT_EQ(text(s, 1, 1, 2), "  ");
   EXPECT_EQ(line(s, 2), " Do you wish to receive instructions (Y or N) n");
   EXPECT_EQ(line(s, 4), " Do you wish to play with deflector screens (Y or N) Y");
   // The refused 7 is not echoed; the repeated question does not fit behind the first one.
@@ -102,7 +101,7 @@ TEST_F(DialogueTest, TheHelpPagerShowsTextLinesAndStopsAtPageBreaks) {
 
   const Screen& first = wait(1);
   EXPECT_EQ(line(first, 1), " First page");
-  EXPECT_EQ(first.rowText(2).substr(0, 2), "  ");
+  EXPECT_EQ(text(first, 2, 1, 2), "  ");
   EXPECT_EQ(line(first, 3), "        Tabbed");  // the tab runs to column 9
   EXPECT_EQ(line(first, 5), " Hit Anything to Continue");
   EXPECT_EQ(first.at(5, 1).attr, kAlert);
@@ -167,8 +166,7 @@ TEST_F(DialogueTest, AHelpFileThatCannotBeReadIsReportedUntilAKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     TestGame game;
-    game.g.s.clearBetweenScreens = -1;
-    game.g.s.textIndent = 1;
+    model::fillStartUpTables(game.g.s);
     if (c.directory) std::filesystem::create_directory(game.dir.path() / "ZELMO.HLP");
     game.con.colorNormal();
     game.con.clearScreen();

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "console/numbers.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -14,7 +13,9 @@ namespace {
 using console::Screen;
 using testing_support::kDanger;
 using testing_support::kNormal;
+using testing_support::screenText;
 using testing_support::TestGame;
+using testing_support::text;
 
 bool asksToPlayAgain(const Screen& screen) {
   return screen.rowText(screen.cursorRow).find("     Do you wish to play again (Y or N) ") !=
@@ -41,11 +42,11 @@ TEST(Driver, WelcomesThePlayerAndEndsOnN) {
   driver::initTables(t.g);
   ASSERT_FALSE(t.term.waits().empty());
   const Screen& first = t.term.waits().front();
-  EXPECT_EQ(first.rowText(1).substr(0, 25), "     Welcome to Zelmo 1.2");
+  EXPECT_EQ(text(first, 1, 1, 25), "     Welcome to Zelmo 1.2");
   EXPECT_EQ(first.at(1, 6).attr, kNormal);
-  EXPECT_EQ(first.rowText(3).substr(0, 63),
+  EXPECT_EQ(text(first, 3, 1, 63),
             "     Zelmo is a modified version of the standard Nebulark game.");
-  EXPECT_EQ(first.rowText(6).substr(0, 46), " Do you wish to receive instructions (Y or N) ");
+  EXPECT_EQ(text(first, 6, 1, 46), " Do you wish to receive instructions (Y or N) ");
   // Self-destruct ends the game at once; the play-again question comes once and N ends it.
   int questions = 0;
   for (const Screen& wait : t.term.waits()) questions += asksToPlayAgain(wait);
@@ -81,46 +82,43 @@ TEST(Driver, TheFirstTurnShowsTheNewGameOnTheBridge) {
   ASSERT_GE(t.term.waits().size(), 5u);
   const Screen& orders = t.term.waits()[3];
   const Screen& frame = t.term.waits()[4];
-  const auto text = [&](int r, int column, int length) {
-    return frame.rowText(r).substr(static_cast<std::size_t>(column - 1),
-                                    static_cast<std::size_t>(length));
-  };
 
-  // The deadline of the orders is the one in the title.
-  const std::string deadline = console::numberText(s.startDate + s.timeLimit).substr(1);
-  EXPECT_NE(orders.rowText(7).find("until stardate  " + deadline + " )."), std::string::npos);
-  EXPECT_EQ(text(1, 65, 4), deadline);
-  EXPECT_EQ(text(1, 30, 14), "     level  2 ");
+  // The orders of a level-2 galaxy of 6 x 6 quadrants: 180 to 324 cruisers, 42 to 71 years.
+  EXPECT_EQ(screenText(orders), R"(
+Orders:  Stardate = 3200
 
-  // A new game starts among cruisers, unless a base is next to the ship.
-  bool docked = false;
-  for (float r = s.shipRow - 1; r <= s.shipRow + 1; ++r) {
-    for (float c = s.shipCol - 1; c <= s.shipCol + 1; ++c) {
-      if (r >= 1 && r <= 8 && c >= 1 && c <= 8) docked = docked || s.sector[r][c] == 3;
-    }
-  }
-  EXPECT_EQ(s.condition, docked ? "DOCKED" : " RED  ");
-  EXPECT_EQ(text(5, 29, 6), s.condition);
-  EXPECT_EQ(frame.at(5, 29).attr, docked ? kNormal : kDanger);
-  EXPECT_EQ(text(3, 15, 3), console::fieldText("###", s.enemiesTotal));
-  EXPECT_EQ(text(3, 48, 3), " 10");
-  EXPECT_EQ(text(4, 46, 5), " 2000");
-  EXPECT_EQ(text(5, 11, 4), console::fieldText("####", s.startDate));
-  EXPECT_EQ(text(5, 48, 5), console::fieldText("#", s.quadRow) + " - " +
-                                console::fieldText("#", s.quadCol));
-  EXPECT_EQ(text(6, 48, 5), console::fieldText("#", s.shipRow) + " - " +
-                                console::fieldText("#", s.shipCol));
-  EXPECT_EQ(text(7, 47, 7), "(0 - 0)");
-  for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(text(i + 4, 57, 11), "Scrn#" + std::to_string(i) + "  250");
-  }
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(text(i + 8, 66, 2), " 0");
-  for (int r = 1; r <= 8; ++r) {
-    for (int c = 1; c <= 8; ++c) {
-      EXPECT_EQ(text(r + 5, 2 * c + 4, 1), s.sectorSymbol[s.sector[r][c]]) << r << "," << c;
-    }
-  }
-  EXPECT_EQ(text(15, 9, 9), "COMMAND:*");
+     As commander of the United Spaceship Farstrider, your
+mission is to rid the galaxy of the deadly Gorvath menace.
+To do this, you must destroy the Gorvath invasion force of
+ 230  battle cruisers.  You have  61  solar years to complete
+your mission (i.e. until stardate  3261 ).
+
+The Farstrider is currently in quadrant  1  -  6
+                               sector    4  -  8
+
+ Hit Anything to Continue)");
+
+  // The first turn on the bridge: the deadline of the orders in the title, the ship of the
+  // orders on the scan among seven cruisers and no base, full stores, every device working.
+  EXPECT_EQ(screenText(frame), R"(
+    Zelmo 1.2 by Ardo Vensley     level  2       Deadline Date: 3261
+                                                            432
+    There are 230 Gorvaths left      Torpedoes: 10         5 * 1
+                                     Energy:  2000          678
+     Date:3200   Condition:  RED     Quadrant: 1 - 6    Scrn#1  250
+     . . * . * G . .                 Position: 4 - 8    Scrn#2  250
+     . . . . . . * .   0 = Course             (0 - 0)   Scrn#3  250
+     . . . . . . . .   1 = Distruct                     Scrn#4  250
+     . * . . . . . F   2 = L.R. Sen  :   :   :   :  WARP ENGINES  0
+     . . . . . . G *   3 = Phasers   :   :   :   :  S.R. SENSOR   0
+     G G . . . * . .   4 = Photons   :   :   :   :  L.R. SENSOR   0
+     * . G . . G . .   5 = C.P. Fire                PHASER CNTRL  0
+     G * . . . . . *                                PHOTON TUBES  0
+                                                    C.P. FIRING   0
+        COMMAND:*)");
+  // Cruisers in the quadrant and no base beside the ship: the condition blinks red.
+  EXPECT_EQ(s.condition, " RED  ");
+  EXPECT_EQ(frame.at(5, 29).attr, kDanger);
 }
 
 // The first game of a run has no earlier answers to fall back on: after the report the
@@ -132,12 +130,12 @@ TEST(Driver, AMissingHelpFileInTheFirstGameStillAsksTheQuestions) {
   endOnN(t);
   driver::initTables(t.g);
   ASSERT_GE(t.term.waits().size(), 6u);
-  EXPECT_EQ(t.term.waits()[1].rowText(1).substr(0, 27), "** File not Found, ERR# 53 ");
-  EXPECT_EQ(t.term.waits()[4].rowText(1).substr(0, 20), "Orders:  Stardate = ");
+  EXPECT_EQ(text(t.term.waits()[1], 1, 1, 27), "** File not Found, ERR# 53 ");
+  EXPECT_EQ(text(t.term.waits()[4], 1, 1, 20), "Orders:  Stardate = ");
   const Screen& frame = t.term.waits()[5];
-  EXPECT_EQ(frame.rowText(1).substr(29, 14), "     level  2 ");
-  EXPECT_EQ(frame.rowText(5).substr(56, 6), "      ");
-  EXPECT_EQ(frame.rowText(4).substr(45, 5), " 3000");
+  EXPECT_EQ(text(frame, 1, 30, 14), "     level  2 ");
+  EXPECT_EQ(text(frame, 5, 57, 6), "      ");
+  EXPECT_EQ(text(frame, 4, 46, 5), " 3000");
 }
 
 }  // namespace

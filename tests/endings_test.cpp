@@ -21,6 +21,7 @@ using testing_support::kAlert;
 using testing_support::pageText;
 using testing_support::tableText;
 using testing_support::TestGame;
+using testing_support::text;
 using testing_support::wonGame;
 
 // Keeps the screen as it was at every pause.
@@ -33,9 +34,9 @@ class PauseWatch : public console::ScriptedTerminal {
   std::vector<console::Screen> atPause;
 };
 
-// Row r starts with the text.
-void expectRow(const console::Screen& screen, int r, const std::string& text) {
-  EXPECT_EQ(screen.rowText(r).substr(0, text.size()), text) << "row " << r;
+// Row r starts with the given text.
+void expectRow(const console::Screen& screen, int r, const std::string& start) {
+  EXPECT_EQ(text(screen, r, 1, static_cast<int>(start.size())), start) << "row " << r;
 }
 
 TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
@@ -43,8 +44,7 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
   PauseWatch term;
   console::Console con(term);
   model::Game g(con, t.random, t.clock, t.files);
-  g.s.textIndent = 1;
-  g.s.clearBetweenScreens = -1;
+  model::fillStartUpTables(g.s);
   g.s.galaxySize = 5;
   g.s.shieldsMode = "Y";
   g.s.energy = -12.5f;
@@ -62,8 +62,8 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
 
   // A real pause (the terminal sleeps), with the bridge and its last message on show.
   ASSERT_EQ(term.pauseLengths(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
-  EXPECT_EQ(term.atPause[0].rowText(2).substr(5, 30), "Self Distruct sequence engaged");
-  EXPECT_EQ(term.atPause[0].rowText(4).substr(45, 5), "  -13");
+  EXPECT_EQ(text(term.atPause[0], 2, 6, 30), "Self Distruct sequence engaged");
+  EXPECT_EQ(text(term.atPause[0], 4, 46, 5), "  -13");
 
   ASSERT_EQ(term.waits().size(), 1u);
   const console::Screen& page = term.waits()[0];
@@ -77,8 +77,8 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
   EXPECT_EQ(page.at(8, 2).attr, kAlert);
 
   // The top ten of the level and mode lost; a lost game never writes the file.
-  EXPECT_EQ(con.screen().rowText(3).substr(11, 35), "ZELMO -- TOP 10 SCORES FOR LEVEL 1 ");
-  EXPECT_EQ(con.screen().rowText(4).substr(20, 22), "with Deflector shields");
+  EXPECT_EQ(text(con.screen(), 3, 12, 35), "ZELMO -- TOP 10 SCORES FOR LEVEL 1 ");
+  EXPECT_EQ(text(con.screen(), 4, 21, 22), "with Deflector shields");
   EXPECT_EQ(t.dir.read("ZELMO.DAT"), "");
 }
 

@@ -50,7 +50,7 @@ TEST(EnemyAttack, SlotsFireInOrderAndTheLastHitIsTheHighestSlots) {
   q.rolls({0.5f, 0.25f});
   combat::enemyAttack(q.g);
   const float first = 200 * 2.5f / 2;
-  const float second = static_cast<float>(double(225.0f) / std::sqrt(2.0));
+  const float second = static_cast<float>(225 / std::sqrt(2.0));
   EXPECT_EQ(q.g.s.lastHit, second);
   EXPECT_EQ(q.g.s.attackTotal, first + second);
   EXPECT_EQ(q.g.s.energy, std::floor(3000 - (first + second)));
@@ -67,7 +67,7 @@ TEST(EnemyAttack, TheHitIsStoredAfterTheProductAndAgainAfterTheDivision) {
   q.rolls({r});
   combat::enemyAttack(q.g);
   const float product = static_cast<float>(200.0 * (double(r) + 2));
-  const float expected = static_cast<float>(double(product) / std::sqrt(5.0));
+  const float expected = static_cast<float>(product / std::sqrt(5.0));
   ASSERT_NE(expected, static_cast<float>(200.0 * (double(r) + 2) / std::sqrt(5.0)));
   EXPECT_EQ(q.g.s.lastHit, expected);
 }

@@ -8,6 +8,21 @@
 
 namespace testing_support {
 
+std::string screenText(const console::Screen& screen) {
+  std::string shown;
+  std::size_t written = 0;  // the length of `shown` up to the last row with a character
+  for (int r = 1; r <= console::kRows; ++r) {
+    std::string row = line(screen, r);
+    for (char& c : row) {
+      if (c == '\0') c = '_';
+    }
+    shown += "\n" + row;
+    if (!row.empty()) written = shown.size();
+  }
+  shown.resize(written);
+  return shown;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -17,6 +17,28 @@
 
 namespace testing_support {
 
+// Reading a screen: `text` gives `length` characters of row r from `column` on, as stored;
+// `lineFrom` the row from `column` on and `line` the whole row, without trailing blanks;
+// `pageText` rows 1 to 24 end to end, so that a line that wraps reads as one text; and
+// `screenText` the whole screen as a reader sees it: every row without its trailing blanks,
+// each starting on a new line, and no blank rows after the last written one. There a zero
+// character (the bytes of a score entry that were never written) shows as '_'.
+inline std::string text(const console::Screen& screen, int r, int column, int length) {
+  return screen.rowText(r).substr(static_cast<std::size_t>(column - 1),
+                                  static_cast<std::size_t>(length));
+}
+inline std::string lineFrom(const console::Screen& screen, int r, int column) {
+  std::string rest = screen.rowText(r).substr(static_cast<std::size_t>(column - 1));
+  return rest.erase(rest.find_last_not_of(' ') + 1);
+}
+inline std::string line(const console::Screen& screen, int r) { return lineFrom(screen, r, 1); }
+inline std::string pageText(const console::Screen& screen) {
+  std::string page;
+  for (int r = 1; r <= console::kWorkRows; ++r) page += screen.rowText(r);
+  return page;
+}
+std::string screenText(const console::Screen& screen);
+
 // A temporary directory removed when the test ends.
 class TempDir {
  public:
@@ -39,7 +61,7 @@ struct TestGame {
   // The text of a row, or `length` characters of it from `column`.
   std::string row(int r) const { return con.screen().rowText(r); }
   std::string text(int r, int column, int length) const {
-    return row(r).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+    return testing_support::text(con.screen(), r, column, length);
   }
   const console::Cell& cell(int r, int column) const { return con.screen().at(r, column); }
 
@@ -51,12 +73,6 @@ struct TestGame {
   console::Console con;
   model::Game g;
 };
-
-// A row of a screen without its trailing blanks.
-inline std::string line(const console::Screen& screen, int r) {
-  std::string text = screen.rowText(r);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 // The game's three colour settings as cell attributes.
 inline constexpr console::Attr kNormal{7, 1, false};

@@ -23,11 +23,7 @@ struct Quadrant {
   // screens, no other object; the screen cleared in the normal colours.
   Quadrant() {
     model::GameState& s = g.s;
-    const char* names[] = {"WARP ENGINES", "S.R. SENSOR ", "L.R. SENSOR ",  "PHASER CNTRL",
-                           "PHOTON TUBES", "C.P. FIRING ", "Damaged Report"};
-    for (int k = 1; k <= 7; ++k) s.deviceName[k] = names[k - 1];
-    const char* symbols[] = {".", "F", "G", "B", "*"};
-    for (int k = 0; k <= 4; ++k) s.sectorSymbol[k] = symbols[k];
+    model::fillStartUpTables(s);
     s.galaxySize = 8;
     s.quadRow = s.quadCol = 4;
     s.energy = s.fullEnergy = 3000;
@@ -82,15 +78,11 @@ struct Quadrant {
 
   std::string row(int r) const { return con.screen().rowText(r); }
   std::string text(int r, int column, int length) const {
-    return row(r).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+    return testing_support::text(con.screen(), r, column, length);
   }
   const console::Cell& cell(int r, int column) const { return con.screen().at(r, column); }
   // The row from a column on, without the trailing blanks.
-  std::string from(int r, int column) const {
-    std::string t = row(r).substr(static_cast<std::size_t>(column - 1));
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-  }
+  std::string from(int r, int column) const { return lineFrom(con.screen(), r, column); }
 
   int slots = 0;  // slots filled by cruiser()
   TempDir dir;

@@ -35,8 +35,10 @@ namespace {
 using platform::FileStep;
 using testing_support::entry;
 using testing_support::pageText;
+using testing_support::screenText;
 using testing_support::tableText;
 using testing_support::TestGame;
+using testing_support::text;
 using testing_support::wonGame;
 
 const std::string kZeros100(100, '\0');
@@ -66,14 +68,39 @@ void win(TestGame& t, int level, bool screens, const std::string& keys = "ABC\r"
 TEST(TopTenPage, ShowsTheBestFiveLeftAndTheNextFiveRightInEitherMode) {
   struct Case {
     bool screens;
-    int firstRow;
-  } cases[] = {{false, 4}, {true, 6}};
+    const char* page;
+    int rowAfter;
+  } cases[] = {
+      {false, R"(
+
+
+           ZELMO -- TOP 10 SCORES FOR LEVEL 3
+                    K  __ 4010     -     F  __ 4005
+                    J  __ 4009     -     E  __ 4004
+                    I  __ 4008     -     D  __ 4003
+                    H  __ 4007     -     C  __ 4002
+                    G  __ 4006     -     __________)",
+       9},
+      {true, R"(
+
+
+           ZELMO -- TOP 10 SCORES FOR LEVEL 3
+                    with Deflector shields
+
+                    K  __ 4010     -     F  __ 4005
+                    J  __ 4009     -     E  __ 4004
+                    I  __ 4008     -     D  __ 4003
+                    H  __ 4007     -     C  __ 4002
+                    G  __ 4006     -     __________)",
+       11},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screens);
     TestGame t;
-    t.g.s.clearBetweenScreens = -1;
+    model::fillStartUpTables(t.g.s);
     t.g.s.galaxySize = 7;
     t.g.s.shieldsMode = c.screens ? "Y" : "";
+    // Entries 2 to 10 rated 4002 to 4010, with the initials C to K; entry 1 never written.
     for (int i = 2; i <= 10; ++i) {
       t.g.s.scoreTable[i] =
           entry(std::string(1, static_cast<char>('A' + i)), " " + std::to_string(4000 + i));
@@ -81,19 +108,8 @@ TEST(TopTenPage, ShowsTheBestFiveLeftAndTheNextFiveRightInEitherMode) {
     t.g.s.scoreTable[1] = entry("", "");
     t.con.putText("old page");
     scores::showTopTen(t.g);
-    EXPECT_EQ(t.row(1), std::string(80, ' '));
-    EXPECT_EQ(t.text(2, 1, 2), "  ");
-    const std::string title = std::string(11, ' ') + "ZELMO -- TOP 10 SCORES FOR LEVEL 3  ";
-    EXPECT_EQ(t.text(3, 1, static_cast<int>(title.size())), title);
-    if (c.screens) {
-      EXPECT_EQ(t.text(4, 1, 43), "                    with Deflector shields ");
-      EXPECT_EQ(t.text(5, 1, 2), "  ");
-    }
-    for (int k = 0; k < 5; ++k) {
-      EXPECT_EQ(t.text(c.firstRow + k, 1, 52), std::string(20, ' ') + t.g.s.scoreTable[10 - k] +
-                                                   "     -     " + t.g.s.scoreTable[5 - k] + " ");
-    }
-    EXPECT_EQ(t.con.row(), c.firstRow + 5);
+    EXPECT_EQ(screenText(t.con.screen()), c.page);
+    EXPECT_EQ(t.con.row(), c.rowAfter);
   }
 }
 
@@ -102,7 +118,7 @@ TEST(TopTenPage, ShowsTheBestFiveLeftAndTheNextFiveRightInEitherMode) {
 // they are: the dashes stay in column 36 and nothing else on the page moves.
 TEST(TopTenPage, KeepsItsColumnsWhateverTheEntriesHold) {
   TestGame t;
-  t.g.s.clearBetweenScreens = -1;
+  model::fillStartUpTables(t.g.s);
   t.g.s.galaxySize = 4;
   const std::string odd[10] = {"\t\tTAB",
                                "A\nB\rC",
@@ -191,8 +207,8 @@ TEST(ScoreFile, ATableWithAnEntryOfBlanksIsNeverWritten) {
   EXPECT_EQ(filesIn(t.dir.path()), std::vector<std::string>{"ZELMO.DAT"});
   ASSERT_FALSE(t.term.waits().empty());
   const console::Screen& held = t.term.waits().back();
-  EXPECT_EQ(held.rowText(9).substr(0, 24), "** Syntax Error, ERR# 5 ");
-  EXPECT_EQ(held.rowText(11).substr(0, 17), "** Restart ZELMO.");
+  EXPECT_EQ(text(held, 9, 1, 24), "** Syntax Error, ERR# 5 ");
+  EXPECT_EQ(text(held, 11, 1, 17), "** Restart ZELMO.");
   EXPECT_NE(pageText(held).find("     The score was not saved: " +
                                 (t.dir.path() / "ZELMO.DAT").string() + " cannot be written."),
             std::string::npos);
@@ -241,7 +257,7 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
       ASSERT_FALSE(t.term.waits().empty());
       const console::Screen& held = t.term.waits().back();
       const std::string report = "** Disk Error, ERR# " + std::to_string(c.number) + " ";
-      EXPECT_EQ(held.rowText(9).substr(0, report.size()), report);
+      EXPECT_EQ(text(held, 9, 1, static_cast<int>(report.size())), report);
       const std::string message =
           "     The score was not saved: " + (t.dir.path() / "ZELMO.DAT").string() +
           " cannot be written.";

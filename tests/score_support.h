@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 
-#include "console/screen.h"
 #include "model/game_state.h"
 
 namespace testing_support {
@@ -27,21 +26,13 @@ inline std::string tableText(const std::array<std::string, 10>& entries) {
 
 // The end of a won game at a level and mode: `cruisers` destroyed in `years`, from 2000 on.
 inline void wonGame(model::GameState& s, int level, bool screens, float cruisers, float years) {
-  s.textIndent = 1;
-  s.clearBetweenScreens = -1;
+  model::fillStartUpTables(s);
   s.galaxySize = static_cast<float>(level + 4);
   s.shieldsMode = screens ? "Y" : "";
   s.enemiesAtStart = cruisers;
   s.startDate = 2000;
   s.stardate = 2000 + years;
   s.gameOver = -2;
-}
-
-// Rows 1 to 24 of a screen end to end, so that a line that wraps reads as one text.
-inline std::string pageText(const console::Screen& screen) {
-  std::string text;
-  for (int r = 1; r <= console::kWorkRows; ++r) text += screen.rowText(r);
-  return text;
 }
 
 }  // namespace testing_support

@@ -13,6 +13,7 @@ namespace {
 using testing_support::kAlert;
 using testing_support::kNormal;
 using testing_support::Quadrant;
+using testing_support::text;
 
 TEST(ComputerTarget, TheComputerCostsTwoHundredOnceTheShipHasMore) {
   Quadrant q;
@@ -76,9 +77,9 @@ TEST(ComputerTarget, NineOrTheShipsOwnSectorIsAskedAgainAfterBothKeys) {
   combat::computerTarget(q.g);
   ASSERT_EQ(q.term.waits().size(), 6u);
   // The first 9 is echoed and the column is still read.
-  EXPECT_EQ(q.term.waits()[1].rowText(16).substr(23, 19), "target located ?9 -");
+  EXPECT_EQ(text(q.term.waits()[1], 16, 24, 19), "target located ?9 -");
   // The re-ask wipes the earlier echo.
-  EXPECT_EQ(q.term.waits()[2].rowText(16).substr(23, 29), "target located ?             ");
+  EXPECT_EQ(text(q.term.waits()[2], 16, 24, 29), "target located ?             ");
   EXPECT_EQ(q.from(16, 24), "target located ?5 - 3");
   EXPECT_EQ(q.g.s.targetRow, 5.0f);
   EXPECT_EQ(q.g.s.targetCol, 3.0f);

@@ -8,19 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include "model/bridge_layout.h"
 #include "recovery/trap.h"
 #include "tests/quadrant_fixture.h"
 
 namespace {
 
 using testing_support::kAlert;
+using model::layout::sectorCell;
 using testing_support::Quadrant;
 
 // Draws the short range scan as the status panel shows it, so that the trace can be seen.
 void drawScan(Quadrant& q) {
   for (int i = 1; i <= 8; ++i) {
     for (int j = 1; j <= 8; ++j) {
-      q.con.moveTo(i + 5, 2 * j + 4);
+      q.con.moveTo(sectorCell(i, j));
       q.con.putText(q.g.s.sectorSymbol[q.g.s.sector[i][j]]);
     }
   }
@@ -31,7 +33,8 @@ std::vector<std::pair<int, int>> blanked(const Quadrant& q) {
   std::vector<std::pair<int, int>> cells;
   for (int i = 1; i <= 8; ++i) {
     for (int j = 1; j <= 8; ++j) {
-      if (q.cell(i + 5, 2 * j + 4).ch == ' ') cells.emplace_back(i, j);
+      const console::Place cell = sectorCell(i, j);
+      if (q.cell(cell.row, cell.column).ch == ' ') cells.emplace_back(i, j);
     }
   }
   return cells;

@@ -8,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
 #include "tests/fixture.h"
 
 namespace testing_support {
@@ -30,11 +31,11 @@ std::string number(double x) {
 
 class Bot {
  public:
-  explicit Bot(TestGame& t) : t_(t), s_(t.g.s) {}
+  Bot(TestGame& t, bool clockMoves) : t_(t), s_(t.g.s), clockMoves_(clockMoves) {}
 
   void onWait(const console::Screen& screen) {
     if (t_.term.keysLeft() > 0) return;
-    t_.clock.advance(0.41);
+    if (clockMoves_) t_.clock.advance(0.41);
     const std::string row = screen.rowText(screen.cursorRow);
     auto has = [&](const char* text) { return row.find(text) != std::string::npos; };
     if (screen.editing) {
@@ -61,13 +62,18 @@ class Bot {
 
   int commands() const { return commands_; }
   const std::string& misplaced() const { return misplaced_; }
+  const std::string& keys() const { return keys_; }
 
  private:
-  void type(const std::string& keys) { t_.term.type(keys); }
+  void type(const std::string& keys) {
+    keys_ += keys;
+    t_.term.type(keys);
+  }
 
   // Every figure of the bridge shows the record's value in its field. The bot's commands all
   // end the turn, so at its prompt the panels were just redrawn.
   std::string checkFigures(const console::Screen& screen) const {
+    const console::Place ship = model::layout::sectorCell(shipRow(), shipCol());
     struct Figure {
       const char* name;
       int row, col;
@@ -84,13 +90,12 @@ class Bot {
         {"sector column", 6, 52, console::fieldText("#", s_.shipCol)},
         {"previous row", 7, 48, console::fieldText("#", s_.prevShipRow)},
         {"previous column", 7, 52, console::fieldText("#", s_.prevShipCol)},
-        {"ship on the scan", static_cast<int>(s_.shipRow) + 5,
-         2 * static_cast<int>(s_.shipCol) + 4, "F"},
+        {"ship on the scan", ship.row, ship.column, "F"},
     };
     for (const Figure& f : figures) {
       if (s_.damage[model::kShortRangeSensor] < 0 && f.row != 3) continue;
       const std::string onScreen =
-          screen.rowText(f.row).substr(static_cast<std::size_t>(f.col - 1), f.shown.size());
+          text(screen, f.row, f.col, static_cast<int>(f.shown.size()));
       if (onScreen != f.shown) {
         return std::string(f.name) + " shows \"" + onScreen + "\" for \"" + f.shown + "\"";
       }
@@ -98,7 +103,9 @@ class Bot {
     if (s_.damage[model::kDamageReport] >= 0) {
       for (int k = 1; k <= 6; ++k) {
         const std::string shown = console::fieldText("##", s_.damage[k]);
-        if (screen.rowText(k + 8).substr(65, shown.size()) != shown) return "a device state";
+        if (text(screen, k + 8, 66, static_cast<int>(shown.size())) != shown) {
+          return "a device state";
+        }
       }
     }
     return "";
@@ -268,16 +275,22 @@ class Bot {
 
   TestGame& t_;
   model::GameState& s_;
+  bool clockMoves_;
   std::deque<std::string> answers_;
   int commands_ = 0;
   std::string misplaced_;
+  std::string keys_;
 };
 
 }  // namespace
 
 BotResult playToWin(std::uint64_t seed) {
   TestGame t(seed, 9 * 3600.0 + static_cast<double>(seed % 3600));
-  Bot bot(t);
+  return playToWin(t, true);
+}
+
+BotResult playToWin(TestGame& t, bool clockMoves) {
+  Bot bot(t, clockMoves);
   BotResult result;
   std::string topTen;
   t.term.onWait([&](const console::Screen& screen) {
@@ -292,6 +305,7 @@ BotResult playToWin(std::uint64_t seed) {
   result.rating = t.g.s.rating;
   result.commands = bot.commands();
   result.misplaced = bot.misplaced();
+  result.keys = bot.keys();
   result.topTen = topTen;
   result.scoreFile = t.dir.read("ZELMO.DAT");
   const model::GameState& s = t.g.s;

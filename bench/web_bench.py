@@ -1,0 +1,151 @@
+"""The browser edition's figures, measured in headless Chromium (tools/bench-web runs it).
+
+Usage: web_bench.py PAGE [--runs N] [--idle SECONDS] [--keys N]
+
+- First screen: the time from the navigation's start to the end of the first show of the
+  screen (the page's zelmoPage.firstShow), each run in a browser with a fresh profile; the
+  median and the range of N runs.
+- Size: the module and the script, as served and compressed (gzip -9), next to the page.
+- Script while waiting: Chromium's ScriptDuration over SECONDS at the command prompt, per second.
+- A key's effect: at the command prompt, from the keydown event of a key that the game only
+  echoes (9) to the end of the show that follows, and to the next frame after it.
+"""
+import argparse
+import gzip
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "web"))
+import harness  # noqa: E402
+
+
+def first_screens(server, runs):
+    times = []
+    for _ in range(runs):
+        browser = harness.Browser()
+        try:
+            browser.open(server.url())
+            deadline = time.monotonic() + 10
+            while not browser.js("return zelmoPage.firstShow"):
+                if time.monotonic() > deadline:
+                    raise SystemExit("the page never showed its first screen")
+                time.sleep(0.01)
+            times.append(browser.js("return zelmoPage.firstShow"))
+        finally:
+            browser.quit()
+    return times
+
+
+def sizes(page):
+    result = {}
+    for name in ("zelmo.wasm", "zelmo.js", "page.js", "index.html"):
+        with open(os.path.join(page, name), "rb") as f:
+            data = f.read()
+        result[name] = (len(data), len(gzip.compress(data, 9)))
+    return result
+
+
+def to_prompt(browser, server):
+    browser.open(server.url())
+    browser.wait_text("Do you wish to receive instructions")
+    browser.type_game_keys("nn0 ")
+    browser.wait_text("COMMAND:*")
+    browser.wait_for_key_wait()
+
+
+def idle_script(server, seconds):
+    browser = harness.Browser()
+    try:
+        to_prompt(browser, server)
+        time.sleep(0.5)
+        browser.driver.execute_cdp_cmd("Performance.enable", {})
+
+        def script():
+            metrics = browser.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+            return {m["name"]: m["value"] for m in metrics}["ScriptDuration"]
+
+        before = script()
+        time.sleep(seconds)
+        return (script() - before) * 1000 / seconds
+    finally:
+        browser.quit()
+
+
+# Wraps the page's show to note when the show after a key ends, and the frame after it.
+MEASURE = """
+window.zelmoBench = [];
+let pressed = 0;
+document.addEventListener('keydown', e => { pressed = e.timeStamp; }, true);
+const show = zelmoPage.show;
+zelmoPage.show = function () {
+  show.apply(this, arguments);
+  if (!pressed) return;
+  const key = pressed, shown = performance.now();
+  pressed = 0;
+  requestAnimationFrame(frame => zelmoBench.push([shown - key, frame - key]));
+};
+"""
+
+
+def key_effect(server, keys):
+    browser = harness.Browser()
+    try:
+        to_prompt(browser, server)
+        browser.js(MEASURE)
+        for _ in range(keys):
+            browser.wait_for_key_wait()
+            browser.keys("9")
+            time.sleep(0.05)
+        time.sleep(0.2)
+        return browser.js("return zelmoBench")
+    finally:
+        browser.quit()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page")
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--idle", type=float, default=5)
+    parser.add_argument("--keys", type=int, default=21)
+    args = parser.parse_args()
+    missing = harness.missing_tools()
+    if missing:
+        raise SystemExit("the browser figures need " + ", ".join(missing)
+                         + " (tools/install-deps web)")
+    server = harness.Server(args.page)
+    try:
+        first = first_screens(server, args.runs)
+        size = sizes(args.page)
+        idle = idle_script(server, args.idle)
+        effects = key_effect(server, args.keys)
+    finally:
+        server.close()
+    module = size["zelmo.wasm"][1] + size["zelmo.js"][1]
+    to_dom = [a for a, _ in effects]
+    to_frame = [b for _, b in effects]
+    print(f"{'':44}{'figure':>18}   {'target':<24}result")
+    print(f"{'first screen after navigation, median':44}{statistics.median(first):>15.0f} ms"
+          f"   {'<= 150 ms':<24}{'met' if statistics.median(first) <= 150 else 'missed'}")
+    print(f"{'  fastest-slowest of %d fresh profiles' % len(first):44}"
+          f"{min(first):>9.0f}-{max(first):.0f} ms")
+    print(f"{'module and script, compressed':44}{module / 1024:>15.1f} KB"
+          f"   {'<= 120 KB':<24}{'met' if module <= 120 * 1024 else 'missed'}")
+    for name, (raw, packed) in size.items():
+        print(f"{'  ' + name + ' as served / compressed':44}"
+              f"{raw / 1024:>8.1f} / {packed / 1024:.1f} KB")
+    print(f"{'script while waiting for a key, per second':44}{idle:>15.3f} ms"
+          f"   {'0 ms':<24}{'met' if idle == 0 else 'missed'}")
+    print(f"{'key echo: keydown to the shown screen, median':44}"
+          f"{statistics.median(to_dom):>15.2f} ms   {'< 16 ms (one frame)':<24}"
+          f"{'met' if max(to_dom) < 16 else 'missed'}")
+    print(f"{'  slowest of %d keys' % len(to_dom):44}{max(to_dom):>15.2f} ms")
+    print(f"{'  keydown to the next frame, median / slowest':44}"
+          f"{statistics.median(to_frame):>8.2f} / {max(to_frame):.2f} ms")
+
+
+if __name__ == "__main__":
+    main()

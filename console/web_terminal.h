@@ -1,0 +1,39 @@
+// The browser's terminal: the screen model drawn into the page's 80 x 25 screen element, and
+// the page's keyboard events turned into the game's keys by the same mapping as in a terminal.
+// Built only for the browser edition; the page's side lives in web/ (library.js, page.js).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/key_mapping.h"
+#include "console/terminal.h"
+
+namespace console {
+
+class WebTerminal : public Terminal {
+ public:
+  // Sends only the rows that changed since the last show; the first show sends all of them.
+  void show(const Screen& screen) override;
+  // Takes the keys the page queued, in the order typed; with none queued the program sleeps
+  // until the next one arrives, without running any script meanwhile.
+  Key waitKey() override;
+  void beep() override;
+  void sleep(std::chrono::milliseconds duration) override;
+  // Forgets the keys the page queued that no wait has taken yet.
+  void dropTypedKeys() override;
+
+  // The program has ended: the page says so and offers to start again; returns when the player
+  // asks for it. Keys typed meanwhile go nowhere.
+  void waitForRestart();
+
+ private:
+  KeyMapping keys_;
+  // What the page shows now: each cell's glyph (UTF-16, all in the basic plane) and its
+  // attribute byte (foreground, background << 4, blink << 7).
+  std::array<std::uint16_t, kRows * kCols> glyphs_{};
+  std::array<std::uint8_t, kRows * kCols> attrs_{};
+  bool shownOnce_ = false;
+};
+
+}  // namespace console

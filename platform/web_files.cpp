@@ -1,0 +1,93 @@
+// The browser's file channel over the storage of web/library.js.
+#include "platform/web_files.h"
+
+#include <cerrno>
+#include <system_error>
+#include <type_traits>
+
+#include "failure/failure.h"
+
+extern "C" {
+// Mounts the persistent storage at the directory and reads it in; 0 when it is unavailable.
+int zelmo_storage_open(const char* directory);
+// Waits for the storage lock that the tabs of the game share, and releases it.
+void zelmo_storage_lock();
+void zelmo_storage_unlock();
+// Reads the storage into the directory (pull != 0) or writes the directory to the storage
+// durably; 0 when that failed.
+int zelmo_storage_sync(int pull);
+int zelmo_storage_holds_game();
+}
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void storageFailed() { throw failure::Failure(failure::failureFromErrno(EIO)); }
+
+// The storage's lock for the time of one operation, released however the operation ends.
+class StorageLock {
+ public:
+  StorageLock() { zelmo_storage_lock(); }
+  ~StorageLock() { zelmo_storage_unlock(); }
+  StorageLock(const StorageLock&) = delete;
+  StorageLock& operator=(const StorageLock&) = delete;
+};
+
+}  // namespace
+
+WebFiles::WebFiles(const std::filesystem::path& data, const std::filesystem::path& packed)
+    : files_(data, packed) {
+  std::error_code ignored;
+  std::filesystem::create_directories(data, ignored);
+}
+
+bool WebFiles::storageAvailable() {
+  // Opened at the first use, so that the first screen does not wait for the storage.
+  if (!opened_) {
+    opened_ = true;
+    available_ = zelmo_storage_open(files_.directory().c_str()) != 0;
+  }
+  return available_;
+}
+
+bool WebFiles::holdsGame() { return storageAvailable() && zelmo_storage_holds_game() != 0; }
+
+template <class Operation>
+auto WebFiles::withStorage(bool changes, Operation operation) -> decltype(operation()) {
+  if (!storageAvailable()) storageFailed();
+  // Under the lock from the reading to the writing: two tabs that end a game at once each
+  // merge their entry into the table as the other one left it. The file code's own flushes
+  // write to the storage too; the last write makes sure that every file of the directory is
+  // there, newer than any other tab's.
+  StorageLock lock;
+  if (zelmo_storage_sync(1) == 0) storageFailed();
+  const auto written = [&] {
+    if (changes && zelmo_storage_sync(0) == 0) storageFailed();
+  };
+  if constexpr (std::is_void_v<decltype(operation())>) {
+    operation();
+    written();
+  } else {
+    auto result = operation();
+    written();
+    return result;
+  }
+}
+
+void WebFiles::openRecords(const std::string& name, int recordLength) {
+  close();
+  // Opening may create the file; the storage gets it with the first change.
+  withStorage(false, [&] { files_.openRecords(name, recordLength); });
+}
+
+std::string WebFiles::readRecord(int number) {
+  return withStorage(false, [&] { return files_.readRecord(number); });
+}
+
+std::string WebFiles::updateRecord(int number,
+                                   const std::function<std::string(const std::string&)>& change) {
+  return withStorage(true, [&] { return files_.updateRecord(number, change); });
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// What the browser tests need from the native game: the keys with which the winning bot wins a
+// seeded game, and the screens of a seeded game at every wait for a key, both for the game that
+// the browser edition plays at ?seed=N.
+//
+//   zelmo_web_helper bot SEED        {"seed": S, "won": true|false, "keys": "..."}; tries SEED,
+//                                    SEED + 1, ... until the bot wins (at most 100 seeds)
+//   zelmo_web_helper screens SEED    reads the keys from standard input (ASCII, "\r" for Enter)
+//                                    and prints every screen at a wait for a key:
+//                                    [{"rows": [25 texts], "attrs": [25 texts]}, ...]
+//
+// A row's text is its glyphs in UTF-8 as the page shows them; its attributes are one letter
+// per cell, "a" + foreground + 16 x blink, followed by one digit per cell for the background.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "console/glyphs.h"
+#include "console/scripted_terminal.h"
+#include "driver/driver.h"
+#include "tests/fixture.h"
+#include "tests/support/bot.h"
+#include "web/seeded.h"
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t g) {
+  if (g < 0x80) {
+    out += static_cast<char>(g);
+  } else if (g < 0x800) {
+    out += static_cast<char>(0xC0 | (g >> 6));
+    out += static_cast<char>(0x80 | (g & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (g >> 12));
+    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (g & 0x3F));
+  }
+}
+
+std::string json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int bot(std::uint64_t first) {
+  for (std::uint64_t seed = first; seed < first + 100; ++seed) {
+    testing_support::TestGame game(seed, web::kSeededClock);
+    const testing_support::BotResult result = testing_support::playToWin(game, false);
+    if (!result.won) continue;
+    std::cout << "{\"seed\": " << seed << ", \"won\": true, \"keys\": " << json(result.keys)
+              << "}\n";
+    return 0;
+  }
+  std::cout << "{\"seed\": " << first << ", \"won\": false, \"keys\": \"\"}\n";
+  return 1;
+}
+
+int screens(std::uint64_t seed) {
+  const std::string keys{std::istreambuf_iterator<char>(std::cin), {}};
+  testing_support::TestGame game(seed, web::kSeededClock);
+  // The instructions are there, as they are packed with the page.
+  std::ifstream help(ZELMO_HELP_FILE, std::ios::binary);
+  game.dir.write("ZELMO.HLP", std::string{std::istreambuf_iterator<char>(help), {}});
+  game.term.type(keys);
+  game.term.recordWaits(true);
+  try {
+    driver::initTables(game.g);
+  } catch (const console::ScriptExhausted&) {
+    // The keys ran out: the game waits for the next one, as the page does.
+  }
+  std::string out = "[";
+  bool firstWait = true;
+  for (const console::Screen& screen : game.term.waits()) {
+    out += firstWait ? "\n" : ",\n";
+    firstWait = false;
+    std::string rows, attrs;
+    for (int r = 1; r <= console::kRows; ++r) {
+      std::string text, fg, bg;
+      for (int c = 1; c <= console::kCols; ++c) {
+        const console::Cell& cell = screen.at(r, c);
+        appendUtf8(text, console::pcGlyph(cell.ch));
+        fg += static_cast<char>('a' + cell.attr.fg + (cell.attr.blink ? 16 : 0));
+        bg += static_cast<char>('0' + cell.attr.bg);
+      }
+      rows += (r > 1 ? ", " : "") + json(text);
+      attrs += (r > 1 ? ", " : "") + json(fg + bg);
+    }
+    out += "{\"rows\": [" + rows + "], \"attrs\": [" + attrs + "]}";
+  }
+  std::cout << out << "\n]\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "bot") return bot(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 3 && std::string(argv[1]) == "screens") {
+    return screens(std::strtoull(argv[2], nullptr, 10));
+  }
+  std::cerr << "usage: zelmo_web_helper bot SEED | screens SEED < keys\n";
+  return 2;
+}

@@ -1,0 +1,167 @@
+// The module's side of the page: the functions that the browser's terminal
+// (console/web_terminal.cpp) and file channel (platform/web_files.cpp) import. The screen, the
+// keyboard, the sound and the end of the program belong to the page script (page.js, the
+// global zelmoPage); the storage is here, over the module's file system.
+//
+// The functions that wait (for a key, a pause, the storage) suspend the program through
+// Asyncify and resume it from a promise or an event: nothing runs while the game waits.
+
+mergeInto(LibraryManager.library, {
+  zelmo_show: function (glyphs, attrs, changedRows, cursorRow, cursorCol, cursorShown, border) {
+    zelmoPage.show(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000),
+                   HEAPU8.subarray(attrs, attrs + 2000), changedRows >>> 0,
+                   cursorRow, cursorCol, cursorShown !== 0, border);
+  },
+
+  zelmo_next_input: function () {
+    return zelmoPage.nextInput();
+  },
+
+  zelmo_wait_input: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      zelmoPage.whenInput(function () { wakeUp(0); });
+    });
+  },
+
+  zelmo_beep: function () {
+    zelmoPage.beep();
+  },
+
+  zelmo_wait_restart: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      zelmoPage.ended(function () { wakeUp(0); });
+    });
+  },
+
+  // --- the storage ---
+  //
+  // The player's directory is an IDBFS mount. Its files are read in whole before every
+  // operation and written out whole after every change, under a Web Lock that all tabs of the
+  // page share, so a tab always works on what the last one left. IDBFS copies only entries
+  // whose times differ, so the times are forced: every local file is marked as unknown before
+  // a read, and every file gets a fresh time, later than any seen, before a write.
+
+  $zelmoStorage__deps: ['$FS', '$IDBFS'],
+  $zelmoStorage: {
+    mount: null,          // the mounted directory, null while the storage is unavailable
+    release: null,        // ends the hold of the storage lock
+    holdsGame: false,     // this tab keeps the game in progress
+    lastTime: 0,          // the latest file time seen or given
+
+    files: function () {
+      var found = [];
+      var look = function (dir) {
+        FS.readdir(dir).forEach(function (name) {
+          if (name === '.' || name === '..') return;
+          var path = dir + '/' + name;
+          var node = FS.lookupPath(path).node;
+          if (FS.isDir(node.mode)) look(path); else found.push(node);
+        });
+      };
+      look(zelmoStorage.mount);
+      return found;
+    },
+
+    // Runs IDBFS's copy in one direction; calls back with true when it worked.
+    sync: function (pull, done) {
+      if (zelmoStorage.mount === null) return done(false);
+      try {
+        if (pull) {
+          zelmoStorage.files().forEach(function (node) { node.timestamp = 0; });
+        } else {
+          var time = Math.max(Date.now(), zelmoStorage.lastTime + 1);
+          zelmoStorage.lastTime = time;
+          zelmoStorage.files().forEach(function (node) { node.timestamp = time; });
+        }
+      } catch (e) {
+        return done(false);
+      }
+      FS.syncfs(pull, function (error) {
+        if (!error && pull) {
+          zelmoStorage.files().forEach(function (node) {
+            zelmoStorage.lastTime = Math.max(zelmoStorage.lastTime, node.timestamp);
+          });
+        }
+        done(!error);
+      });
+    },
+  },
+
+  zelmo_storage_open__deps: ['$zelmoStorage'],
+  zelmo_storage_open: function (directory) {
+    var path = UTF8ToString(directory);
+    return Asyncify.handleSleep(function (wakeUp) {
+      // The page may be told to do without (a test of what happens when the browser keeps no
+      // storage); IndexedDB then looks absent, and the first opening fails as it would.
+      IDBFS.indexedDB = function () {
+        return zelmoPage.storageOff || typeof indexedDB == 'undefined' ? null : indexedDB;
+      };
+      try {
+        FS.mount(IDBFS, {}, path);
+      } catch (e) {
+        return wakeUp(0);
+      }
+      IDBFS.getDB(path, function (error, db) {
+        if (error) return wakeUp(0);
+        // Written means on the disk, as for the files of the terminal program.
+        if (!db.zelmoStrict) {
+          var transaction = db.transaction.bind(db);
+          db.transaction = function (stores, mode) {
+            return mode === 'readwrite' ? transaction(stores, mode, { durability: 'strict' })
+                                        : transaction(stores, mode);
+          };
+          db.zelmoStrict = true;
+        }
+        zelmoStorage.mount = path;
+        zelmoStorage.sync(true, function (ok) {
+          if (!ok) {
+            zelmoStorage.mount = null;
+            return wakeUp(0);
+          }
+          // The first tab keeps the game in progress for as long as it is open.
+          if (typeof navigator == 'undefined' || !navigator.locks) {
+            zelmoStorage.holdsGame = true;
+            return wakeUp(1);
+          }
+          navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
+            zelmoStorage.holdsGame = lock !== null;
+            wakeUp(1);
+            if (lock) return new Promise(function () {});
+          });
+        });
+      });
+    });
+  },
+
+  zelmo_storage_lock__deps: ['$zelmoStorage'],
+  zelmo_storage_lock: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      if (typeof navigator == 'undefined' || !navigator.locks) return wakeUp(0);
+      navigator.locks.request('zelmo-files', function () {
+        return new Promise(function (release) {
+          zelmoStorage.release = release;
+          wakeUp(0);
+        });
+      }).catch(function () { wakeUp(0); });
+    });
+  },
+
+  zelmo_storage_unlock__deps: ['$zelmoStorage'],
+  zelmo_storage_unlock: function () {
+    var release = zelmoStorage.release;
+    zelmoStorage.release = null;
+    if (release) release();
+  },
+
+  zelmo_storage_sync__deps: ['$zelmoStorage'],
+  zelmo_storage_sync: function (pull) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      zelmoStorage.sync(pull !== 0, function (ok) { wakeUp(ok ? 1 : 0); });
+    });
+  },
+
+  zelmo_storage_holds_game__deps: ['$zelmoStorage'],
+  zelmo_storage_holds_game: function () {
+    return zelmoStorage.holdsGame ? 1 : 0;
+  },
+});

@@ -1,0 +1,58 @@
+// The browser edition's entry: the same game as the terminal program, over the page's terminal
+// and the browser's storage. The page builds the command line from its address; when the player
+// has ended the program, the page offers to start it again, and a fresh run begins.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "cli/options.h"
+#include "console/console.h"
+#include "console/web_terminal.h"
+#include "driver/driver.h"
+#include "model/game.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/web_files.h"
+#include "web/seeded.h"
+
+namespace {
+
+// The player's files, kept in the browser's storage, and the files that come with the page.
+constexpr const char* kDataDirectory = "/zelmo";
+constexpr const char* kPackedDirectory = "/packed";
+
+void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
+  console::Console con(terminal);
+  if (options.seed) {
+    web::SeededPlatform seeded(*options.seed);
+    model::Game game(con, seeded.random, seeded.clock, files);
+    driver::initTables(game);
+  } else {
+    platform::MixingRandom random = platform::MixingRandom::fromEntropy();
+    platform::SystemClock clock;
+    model::Game game(con, random, clock, files);
+    driver::initTables(game);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The page builds the command line itself, so it is always one that reads.
+  const cli::Options options = cli::parseOptions({argv + 1, argv + argc}).options;
+  console::WebTerminal terminal;
+  platform::WebFiles files(kDataDirectory, kPackedDirectory);
+  // Whatever the game keeps goes to the player's directory, as the terminal program's files go
+  // to the directory it was started in.
+  chdir(kDataDirectory);
+  for (;;) {
+    try {
+      play(terminal, files, options);
+    } catch (const std::exception& e) {
+      // Nothing of the game should get here; the browser's console shows it if it does.
+      std::fprintf(stderr, "zelmo: %s\n", e.what());
+    }
+    terminal.waitForRestart();
+  }
+}
