@@ -10,7 +10,9 @@
 //     of a 2400-baud line (240 bytes a second) while the keys of 20 commands are typed at once,
 //     and the bytes that reach the terminal from the last key on are counted; the screen they
 //     leave is then compared, cell by cell as the player sees it, with the one that the same
-//     commands leave when every key waits for its screen.
+//     commands leave when every key waits for its screen;
+//   - 50,000 characters pasted at a prompt of the real program, and the time until the answer
+//     is refused.
 //
 // The first full frame is complete when the output holds the frame's last text (the first
 // question of the game; the title of the baseline) and the terminal then stays quiet for 20 ms
@@ -40,6 +42,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,6 +133,16 @@ class Session {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
       fail("cannot type into the terminal");
     }
+  }
+
+  // Types as much of the keys as the terminal takes, once it takes any, reading its output
+  // meanwhile; the number taken.
+  std::size_t typeSome(std::string_view keys) {
+    pollfd fds{master_, POLLOUT | POLLIN, 0};
+    if (poll(&fds, 1, 100) > 0 && (fds.revents & POLLIN) != 0) readTerminal();
+    const ssize_t n = write(master_, keys.data(), keys.size());
+    if (n < 0 && errno != EAGAIN && errno != EINTR) fail("cannot type into the terminal");
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 
   // Reads at most `most` bytes of what the terminal has, and every report; the number read.
@@ -529,6 +542,56 @@ Burst measureBurst(const std::string& program, const std::string& directory) {
   return burst;
 }
 
+// --- a paste into a prompt ---
+
+constexpr std::size_t kPasteLength = 50000;
+
+// Reads until the output from `from` on holds the text (anything, when it is empty) and the
+// terminal has been quiet since.
+void untilShown(Session& s, std::size_t from, const std::string& text, milliseconds quiet) {
+  const auto deadline = Clock::now() + kLimit;
+  for (;;) {
+    if (Clock::now() > deadline) fail("\"" + text + "\" did not come");
+    if (s.ended()) fail("the program ended before \"" + text + "\"");
+    const bool there = s.output().size() > from && s.output().find(text, from) != std::string::npos;
+    if (there && Clock::now() - s.lastByte() >= quiet) return;
+    s.pump(milliseconds(10));
+  }
+}
+
+// The real program at the course prompt of a level-0 game: 50,000 characters pasted into it,
+// then Enter. The seconds from the first character to the arrival of "Redo from start".
+double measurePaste(const std::string& program, const std::string& directory) {
+  Session s(program, directory, false);
+  s.keepOutput(true);
+  untilShown(s, 0, "receive instructions", kFrameQuiet);
+  // No instructions, no screens, level 0, past the orders page, the warp engines' course.
+  for (const char key : std::string("NN0 ")) {
+    const std::size_t from = s.output().size();
+    s.type(key);
+    untilShown(s, from, "", milliseconds(200));
+  }
+  std::size_t from = s.output().size();
+  s.type('0');
+  untilShown(s, from, "Enter Course ?", milliseconds(200));
+  std::string paste(kPasteLength, 'x');
+  paste += '\r';
+  from = s.output().size();
+  const auto start = Clock::now();
+  std::size_t done = 0;
+  while (done < paste.size()) {
+    if (Clock::now() - start > kLimit) fail("the paste was not taken");
+    done += s.typeSome(std::string_view(paste).substr(done));
+  }
+  const auto deadline = start + kLimit;
+  while (s.output().find("Redo from start", from) == std::string::npos) {
+    if (Clock::now() > deadline) fail("the pasted answer was not refused");
+    if (s.ended()) fail("the program ended after the paste");
+    s.pump(milliseconds(1));
+  }
+  return msBetween(start, s.lastByte()) / 1000.0;
+}
+
 // The longest run of colour and attribute changes in a row, in bytes.
 long largestColourChange(const std::string& output) {
   long largest = 0;
@@ -683,6 +746,7 @@ int run(const Options& o) {
     colourChange = std::max(colourChange, largestColourChange(step.output));
   }
   const Burst burst = measureBurst(o.game, directory);
+  const double pasteSeconds = measurePaste(o.zelmo, directory);
   const double n = static_cast<double>(game.commands.size());
   const double perCell = cells > 0 ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
   const double cellsPerCommand = static_cast<double>(cells) / n;
@@ -720,7 +784,7 @@ int run(const Options& o) {
               "<= 1.5 x baseline", t);
   std::snprintf(a, sizeof a, "%.2f", perCell);
   std::printf("%-42s %12s %12s   %-22s %s\n", "bytes written per changed cell", a, "",
-              "<= 4 on average", verdict(perCell <= 4));
+              "<= 2.8 on average", verdict(perCell <= 2.8));
   std::snprintf(a, sizeof a, "%.0f / %.0f", static_cast<double>(bytes) / n, cellsPerCommand);
   std::snprintf(t, sizeof t, "  per command (%d): bytes / cells", static_cast<int>(n));
   std::printf("%-42s %12s\n", t, a);
@@ -739,6 +803,9 @@ int run(const Options& o) {
   std::snprintf(t, sizeof t, "%d cells differ from the screen", burst.differentCells);
   std::printf("%-42s %12s   %s\n", "  the screen current after the last key", a, t);
   std::printf("%-42s %12s   %s\n", "", "", "of the same keys typed one at a time");
+  std::snprintf(a, sizeof a, "%.2f s", pasteSeconds);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "50,000 characters pasted at a prompt", a, "",
+              "<= 0.5 s", verdict(pasteSeconds <= 0.5));
   std::snprintf(a, sizeof a, "%.0f ms", game.waiting.cpuMs);
   std::snprintf(t, sizeof t, "  (%.3f ms, %ld wake-ups, %ld bytes)", game.waiting.cpuNsMs,
                 game.waiting.wakeups, game.waiting.bytes);

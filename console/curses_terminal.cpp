@@ -198,6 +198,7 @@ struct CursesTerminal::State {
   bool cursorShown = false;
   bool stale = false;     // the screen last shown has not been drawn yet: keys were waiting
   bool typedAhead = false;  // more keys were already waiting when the last key was taken
+  bool inputSeen = false;   // poll() found input that no read of curses has taken since
   bool beepOwed = false;  // a beep asked for while keys were waiting
   // Keys read during a pause, in the order typed, for the next waits: curses' own results.
   std::deque<std::pair<int, wint_t>> typed;
@@ -314,10 +315,19 @@ struct CursesTerminal::State {
   }
 
   // Keys typed ahead are waiting: the screen shown now is changed by the next one at once.
-  bool keysWaiting() const {
-    if (!typed.empty()) return true;
+  // Input once seen stays waiting until curses is read again, so that a paste of thousands of
+  // keys asks the terminal once for each of them, not at every show.
+  bool keysWaiting() {
+    if (!typed.empty() || inputSeen) return true;
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    return poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+    inputSeen = poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+    return inputSeen;
+  }
+
+  // Every read of curses goes through here: what keysWaiting saw may be gone after it.
+  int readCurses(wint_t* ch) {
+    inputSeen = false;
+    return get_wch(ch);
   }
 
   void show(const Screen& model) {
@@ -399,7 +409,6 @@ struct CursesTerminal::State {
 
   // Acts on whatever the signal handler noted since the last look.
   void handleSignals() {
-    drainWakePipe();
     if (endSignal != 0) {
       const int number = endSignal;
       throw SessionEnded("ended by a signal", 128 + number, number);
@@ -430,6 +439,8 @@ struct CursesTerminal::State {
       timeout = timeout < 0 ? msToNextBlink() : std::min(timeout, msToNextBlink());
     pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int ready = poll(fds, forKey ? 2 : 1, timeout);
+    // A signal's byte is taken here; its flag is acted on by the next handleSignals.
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) drainWakePipe();
     updateBlink();
     if (ready <= 0) return Wake::kOther;
     if (forKey && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wake::kHangUp;
@@ -514,7 +525,7 @@ struct CursesTerminal::State {
       // timeout has passed by now, so an empty queue means nothing more came in time.
       while (!key && keys.pending()) {
         wint_t next = 0;
-        const int more = get_wch(&next);
+        const int more = readCurses(&next);
         key = keys.feed(more == ERR            ? InputEvent::nothingMore()
                         : more == KEY_CODE_YES ? forKeyCode(next)
                                                : InputEvent::typed(static_cast<char32_t>(next)));
@@ -525,7 +536,7 @@ struct CursesTerminal::State {
 
   // The next of curses' results: a key read during a pause, or whatever curses has now.
   int nextInput(wint_t* ch) {
-    if (typed.empty()) return get_wch(ch);
+    if (typed.empty()) return readCurses(ch);
     const auto [kind, value] = typed.front();
     typed.pop_front();
     *ch = value;
@@ -545,7 +556,7 @@ struct CursesTerminal::State {
     bool any = false;
     while (!(keep && escapeQueued())) {
       wint_t ch = 0;
-      const int kind = get_wch(&ch);
+      const int kind = readCurses(&ch);
       if (kind == ERR) break;
       any = true;
       if (kind == OK && ch == 3) throw SessionEnded("interrupted", 130, 0, true);
@@ -634,9 +645,9 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   // The terminal must be known and able to place the cursor; a "dumb" one cannot show a page.
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
+    // One row of 80 with the program's name before it.
     throw std::runtime_error(
-        "TERM is not set; set it to the type of this terminal, for example "
-        "TERM=xterm-256color");
+        "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color");
   }
   const std::string name = type;
   int setupError = 0;

@@ -155,6 +155,38 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Writer,
                                            Flavour{"OneAtATime", false, false, false, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// One cell changed near the cursor, as when a digit is typed or a figure of a panel changes:
+// the bytes are the cell's character and the shortest way there, which is often no movement
+// at all, cells written again, a line feed or backspaces.
+TEST(WriterMoves, AChangeNearTheCursorCostsItsCharacterAndTheShortestWayThere) {
+  struct Case {
+    const char* name;
+    int fromRow, fromCol;  // where the cursor stands
+    int row, col;          // the changed cell; the cursor ends just after it
+    std::string sent;
+  } cases[] = {
+      {"at the cursor", 1, 8, 1, 8, "5"},
+      {"three cells on", 1, 0, 1, 3, "Ene5"},
+      {"the row below", 0, 5, 1, 5, "\n5"},
+      {"two cells back", 1, 10, 1, 8, "\b\b5"},
+  };
+  const Capabilities caps = describe(Flavour{"Xterm", true, true, true, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenWriter writer(caps);
+    writer.resize(3, 20);
+    std::vector<Paint> wanted(3 * 20, Paint{U' ', kNormal});
+    const std::u32string row = U"Energy: 3000";
+    for (std::size_t i = 0; i < row.size(); ++i) wanted[20 + i] = Paint{row[i], kNormal};
+    std::string out;
+    writer.update(wanted, c.fromRow, c.fromCol, true, out);
+    wanted[static_cast<std::size_t>(c.row * 20 + c.col)] = Paint{U'5', kNormal};
+    out.clear();
+    writer.update(wanted, c.row, c.col + 1, true, out);
+    EXPECT_EQ(out, c.sent);
+  }
+}
+
 // The rendition sent between two neighbouring cells in the given pens.
 std::string changeBetween(const Capabilities& caps, const Pen& from, const Pen& to) {
   ScreenWriter writer(caps);
