@@ -1,10 +1,13 @@
-// The program's entry: the command line, then one game context over the real terminal, the
-// system clock, a freshly seeded generator and the files of the game's data directory.
+// The program's entry: the command line, then one sitting over the real terminal: the seed's
+// generator and game clock, the files of the game's data directory and the keeper of the game
+// in progress there.
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/locations.h"
 #include "cli/options.h"
@@ -12,11 +15,10 @@
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/terminal_check.h"
-#include "driver/driver.h"
-#include "model/game.h"
+#include "driver/sitting.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/random.h"
+#include "platform/save_file.h"
 
 #ifndef ZELMO_VERSION
 #define ZELMO_VERSION "1.2"
@@ -48,11 +50,16 @@ constexpr const char* kUsage =
     "  --check-terminal  show colours, characters and keys as the game sees them\n"
     "  --scores[=LEVEL]  print the top-ten tables (of one level, 0 to 4) and exit\n"
     "  --dir PATH        keep the game's files in PATH (as ZELMO_DIR=PATH does)\n"
+    "  --seed N          play the run of seed N (0 to 4294967295) again: the same\n"
+    "                    keys give the same game; the game ends by showing its seed\n"
+    "  --new             start a new game and leave a saved one waiting\n"
     "\n"
     "Files:\n"
     "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
     "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
-    "Both are kept in the game's data directory: the directory the game is\n"
+    "  ZELMO.SAV  the game in progress, kept at every command prompt; the next\n"
+    "             start offers to resume it\n"
+    "They are kept in the game's data directory: the directory the game is\n"
     "started in when it holds either file, otherwise $XDG_DATA_HOME/zelmo\n"
     "(~/.local/share/zelmo), made when first needed; --dir or ZELMO_DIR chooses\n"
     "another. ZELMO.HLP is also looked for in ../share/zelmo beside the program\n"
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
   if (options.action == cli::Action::kHelp) {
     std::fputs(kUsage, stdout);
     std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
+    std::printf("  %s\n", (places.dataDir / platform::kSaveFile).c_str());
     if (places.helpFound) {
       std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
     } else {
@@ -105,10 +113,23 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
   int status = 0;
   int endSignal = 0;
+  // What the program says below the last page when it ends: how to replay the run, and why its
+  // game could not be kept.
+  std::string replay;
+  std::string trouble;
   try {
     console::CursesTerminal terminal;
+    console::Console con(terminal);
+    platform::DiskFiles files(places.dataDir, places.helpDir);
+    platform::DiskSaveFile saveFile(places.dataDir);
+    driver::Sitting sitting(con, files, seed, &saveFile, !options.newGame);
+    auto farewell = [&] {
+      replay = "zelmo --seed " + std::to_string(sitting.seed());
+      trouble = sitting.trouble();
+    };
     try {
       if (options.action == cli::Action::kCheckTerminal) {
         int keys = 0;
@@ -120,18 +141,17 @@ int main(int argc, char** argv) {
           ++keys;
         }
       } else {
-        console::Console con(terminal);
-        platform::MixingRandom random = platform::MixingRandom::fromEntropy();
-        platform::SystemClock clock;
-        platform::DiskFiles files(places.dataDir, places.helpDir);
-        model::Game game(con, random, clock, files);
-        driver::initTables(game);
+        sitting.play();
+        farewell();
         terminal.finish();
       }
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
-      if (ended.keepsPage() && options.action == cli::Action::kPlay) terminal.finish();
+      if (options.action == cli::Action::kPlay) {
+        farewell();
+        if (ended.keepsPage()) terminal.finish();
+      }
     }
   } catch (const std::exception& e) {
     // The terminal is restored by now: the message goes below the shell's last line.
@@ -141,6 +161,10 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: an unexpected failure ended the game\n", stderr);
     return 1;
   }
+  if (!trouble.empty()) {
+    std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n", trouble.c_str());
+  }
+  if (!replay.empty()) std::printf("%s\n", replay.c_str());
   if (endSignal != 0) endBySignal(endSignal);
   return status;
 }

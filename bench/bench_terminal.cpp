@@ -91,6 +91,8 @@ class Session {
       unsetenv("LINES");
       unsetenv("COLUMNS");
       unsetenv("NO_COLOR");
+      // The player's files (scores, the game in progress) stay in the directory too.
+      setenv("XDG_DATA_HOME", (directory + "/data").c_str(), 1);
       if (chdir(directory.c_str()) != 0) _exit(126);
       execv(argv[0], argv.data());
       _exit(127);

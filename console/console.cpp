@@ -182,7 +182,9 @@ void Console::putField(std::string_view pattern, float x) {
 
 Key Console::waitKey() {
   terminal_.show(screen_);
-  return terminal_.waitKey();
+  const Key key = terminal_.waitKey();
+  if (keyHook_) keyHook_();
+  return key;
 }
 
 std::string Console::readKey() { return std::string(1, static_cast<char>(waitKey().code)); }
@@ -225,7 +227,8 @@ std::string Console::editLine() {
   editStartCol_ = screen_.cursorCol;
   editStart_ = screen_.cursorCol > kCols ? screen_.cursorRow * kCols
                                          : (screen_.cursorRow - 1) * kCols + screen_.cursorCol - 1;
-  std::string buffer;
+  std::string& buffer = line_;
+  buffer.clear();
   std::size_t pos = 0;
   bool insert = false;
   for (;;) {
@@ -329,26 +332,33 @@ float Console::readNumber(std::string_view prompt) {
   }
 }
 
+std::optional<std::string> textItem(std::string_view line) {
+  const std::size_t p = skipBlanks(line, 0);
+  if (p == line.size()) return "";
+  if (line[p] == '"') {
+    const std::size_t close = line.find('"', p + 1);
+    if (close == std::string::npos) return std::string(line.substr(p + 1));
+    if (skipBlanks(line, close + 1) == line.size()) {
+      return std::string(line.substr(p + 1, close - p - 1));
+    }
+  } else {
+    const std::size_t comma = line.find(',', p);
+    if (comma == std::string::npos) {
+      std::string item(line.substr(p));
+      while (!item.empty() && item.back() == ' ') item.pop_back();
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string Console::readText(std::string_view prompt) {
   for (;;) {
     putItem(prompt);
     putItem("? ");
     const std::string line = editLine();
     newline();
-    const std::size_t p = skipBlanks(line, 0);
-    if (p == line.size()) return "";
-    if (line[p] == '"') {
-      const std::size_t close = line.find('"', p + 1);
-      if (close == std::string::npos) return line.substr(p + 1);
-      if (skipBlanks(line, close + 1) == line.size()) return line.substr(p + 1, close - p - 1);
-    } else {
-      const std::size_t comma = line.find(',', p);
-      if (comma == std::string::npos) {
-        std::string item = line.substr(p);
-        while (!item.empty() && item.back() == ' ') item.pop_back();
-        return item;
-      }
-    }
+    if (std::optional<std::string> item = textItem(line)) return *item;
     newline();
     putItem("Redo from start");
     newline();

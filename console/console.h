@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ namespace console {
 
 // A text of n blanks (n below 0 counts as 0).
 std::string spaces(int n);
+
+// The one text item of a typed line as readText takes it (blanks around it dropped, or the
+// text between quotes), or nothing when the line holds more than one item.
+std::optional<std::string> textItem(std::string_view line);
 
 // What a pause does with the keys typed before it ends.
 enum class TypedKeys { kKept, kDropped };
@@ -88,6 +94,14 @@ class Console {
   int column() const { return screen_.cursorCol; }
   Attr attribute() const { return current_; }
 
+  // Called with every key that the game takes from the terminal, before it acts on the key:
+  // the game clock of a sitting counts them. An empty hook counts nothing.
+  void onKey(std::function<void()> hook) { keyHook_ = std::move(hook); }
+
+  // The line that the line editor holds: the one being typed while the editor waits (or when
+  // the session ended during it), otherwise the last one it returned.
+  const std::string& lineSoFar() const { return line_; }
+
  private:
   void newline();
   void writeChar(unsigned char c);  // the character rule, control actions included
@@ -111,6 +125,8 @@ class Console {
   int editStart_ = 0;     // linear cell index (0-based) of the editor's first character
   int editStartRow_ = 1;  // the cursor where the editor began
   int editStartCol_ = 1;
+  std::string line_;  // the line editor's buffer
+  std::function<void()> keyHook_;
   int scrollTop_ = 1;
 };
 

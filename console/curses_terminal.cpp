@@ -448,7 +448,9 @@ struct CursesTerminal::State {
     return Wake::kOther;
   }
 
-  [[noreturn]] static void terminalGone() { throw SessionEnded("the terminal has gone", 1); }
+  [[noreturn]] static void terminalGone() {
+    throw SessionEnded("the terminal has gone", 1, 0, false, true);
+  }
 
   // The event of a key that curses knows by its code.
   static InputEvent forKeyCode(wint_t code) {

@@ -10,26 +10,6 @@
 
 namespace console {
 
-// The player ended the program from the keyboard (Ctrl-C) or the terminal went away (hang-up,
-// end of input, a termination signal). Not a failure of the game: it unwinds to main, which
-// restores the terminal and ends the process with status().
-class SessionEnded : public std::runtime_error {
- public:
-  SessionEnded(const char* why, int status, int signalNumber = 0, bool keepsPage = false)
-      : std::runtime_error(why), status_(status), signal_(signalNumber), keepsPage_(keepsPage) {}
-  int status() const noexcept { return status_; }
-  // The signal that ended the session, 0 for none; main ends the process by it again once the
-  // terminal is restored, so that the parent sees how the program ended.
-  int signalNumber() const noexcept { return signal_; }
-  // True when the last page should stay on the terminal, as after a normal end (Ctrl-C).
-  bool keepsPage() const noexcept { return keepsPage_; }
-
- private:
-  int status_;
-  int signal_;
-  bool keepsPage_;
-};
-
 class CursesTerminal : public Terminal {
  public:
   // Takes over the terminal; throws std::runtime_error when it cannot be used.

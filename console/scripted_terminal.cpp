@@ -25,6 +25,7 @@ void ScriptedTerminal::dropTypedKeys() {
 Key ScriptedTerminal::waitKey() {
   if (record_) waits_.push_back(last_);
   if (hook_) hook_(last_);
+  if (keys_.empty() && hangUp_) throw SessionEnded("the terminal has gone", 1, 0, false, true);
   if (keys_.empty()) throw ScriptExhausted();
   const Key key = keys_.front().key;
   keys_.pop_front();

@@ -1,8 +1,9 @@
 // A terminal for tests and headless play: keys come from a script, the screen is kept for
 // inspection, beeps and pauses are counted and nothing sleeps. Running out of keys throws
 // ScriptExhausted, so a test that expects fewer waits than the game makes fails at once
-// instead of hanging. A scripted key counts as typed when the game waits for it, unless it
-// was typed ahead (typeAhead): those are the keys that dropTypedKeys forgets.
+// instead of hanging; after hangUp() it ends the session as a terminal that has gone does. A
+// scripted key counts as typed when the game waits for it, unless it was typed ahead
+// (typeAhead): those are the keys that dropTypedKeys forgets.
 #pragma once
 
 #include <deque>
@@ -31,6 +32,13 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& press(Special special) { return press(Key::special_key(special)); }
   // Queues keys typed before the game asks for them, as during a pause.
   ScriptedTerminal& typeAhead(std::string_view keys);
+
+  // The terminal goes away once the keys queued so far are used up: the next wait ends the
+  // session as a hang-up does.
+  ScriptedTerminal& hangUp() {
+    hangUp_ = true;
+    return *this;
+  }
 
   std::size_t keysLeft() const { return keys_.size(); }
   int beeps() const { return beeps_; }
@@ -64,6 +72,7 @@ class ScriptedTerminal : public Terminal {
   Screen last_;
   int beeps_ = 0;
   bool record_ = false;
+  bool hangUp_ = false;
 };
 
 }  // namespace console

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
+#include <stdexcept>
 
 #include "console/screen.h"
 
@@ -18,6 +20,34 @@ struct Key {
 
   static Key character(unsigned char c) { return Key{c, Special::kNone}; }
   static Key special_key(Special s) { return Key{0, s}; }
+};
+
+// The player ended the program from the keyboard (Ctrl-C) or the terminal went away (hang-up,
+// end of input, a termination signal). Not a failure of the game: it unwinds to main, which
+// restores the terminal and ends the process with status().
+class SessionEnded : public std::runtime_error {
+ public:
+  SessionEnded(const char* why, int status, int signalNumber = 0, bool keepsPage = false,
+               bool terminalGone = false)
+      : std::runtime_error(why),
+        status_(status),
+        signal_(signalNumber),
+        keepsPage_(keepsPage),
+        gone_(terminalGone) {}
+  int status() const noexcept { return status_; }
+  // The signal that ended the session, 0 for none; main ends the process by it again once the
+  // terminal is restored, so that the parent sees how the program ended.
+  int signalNumber() const noexcept { return signal_; }
+  // True when the last page should stay on the terminal, as after a normal end (Ctrl-C).
+  bool keepsPage() const noexcept { return keepsPage_; }
+  // The player's terminal has gone: a hang-up signal, or the end of its input.
+  bool hungUp() const noexcept { return gone_ || signal_ == SIGHUP; }
+
+ private:
+  int status_;
+  int signal_;
+  bool keepsPage_;
+  bool gone_;
 };
 
 class Terminal {

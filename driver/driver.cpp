@@ -38,32 +38,47 @@ void runGames(Game& g) {
   con.openConsole();
   con.colorNormal();
   con.setCursorVisible(false);
-  if (s.clearBetweenScreens != 0) con.clearScreen();
-  con.putLine("     Welcome to Zelmo 1.2");
-  con.putLine(" ");
-  con.putText("     Zelmo is a modified version");
-  con.putLine(" of the standard Nebulark game.");
-  con.putLine(" ");
+  // A game kept by an earlier run may go on where it stood: at a command prompt, with its
+  // screen, its generator and its clock put back. It skips everything up to that prompt.
+  bool resumed = g.keeper != nullptr && g.keeper->resume(g);
+  if (!resumed) {
+    if (s.clearBetweenScreens != 0) con.clearScreen();
+    con.putLine("     Welcome to Zelmo 1.2");
+    con.putLine(" ");
+    con.putText("     Zelmo is a modified version");
+    con.putLine(" of the standard Nebulark game.");
+    con.putLine(" ");
+  }
 
   for (;;) {
-    call(g, bridge::askOptions);
-    call(g, model::newGame);
-    call(g, bridge::showOrders);
-    call(g, bridge::drawBridge);
-    s.gameOver = model::kPlaying;
+    if (!resumed) {
+      call(g, bridge::askOptions);
+      call(g, model::newGame);
+      call(g, bridge::showOrders);
+      call(g, bridge::drawBridge);
+      s.gameOver = model::kPlaying;
+    }
     while (gameOn(s)) {
-      call(g, model::enterQuadrant);
-      s.leftQuadrant = model::kFalse;
+      if (!resumed) {
+        call(g, model::enterQuadrant);
+        s.leftQuadrant = model::kFalse;
+      }
       while (gameOn(s) && !isSet(s.leftQuadrant)) {
-        call(g, bridge::updateCondition);
-        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showDamageReport);
-        if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showShortRangeScan);
-        s.turnDone = model::kFalse;
+        if (!resumed) {
+          call(g, bridge::updateCondition);
+          if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showDamageReport);
+          if (gameOn(s) && !isSet(s.leftQuadrant)) call(g, bridge::showShortRangeScan);
+          s.turnDone = model::kFalse;
+        }
+        resumed = false;
         while (gameOn(s) && !isSet(s.leftQuadrant) && !isSet(s.turnDone)) {
+          if (g.keeper != nullptr) g.keeper->atCommandPrompt(g);
           call(g, bridge::readCommand);
         }
       }
     }
+    // The game is over: from here on nothing of it is kept, not even its end page.
+    if (g.keeper != nullptr) g.keeper->gameEnded(g);
     if (s.gameOver == model::kLost) {
       call(g, scores::endLost);
     } else {

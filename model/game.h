@@ -1,6 +1,7 @@
 // Game: the context that every routine of the game receives. It holds the one GameState
-// record and the platform the game runs on: the console, the random generator, the clock and
-// the file channel. There are no globals; whoever runs a game builds one Game.
+// record and the platform the game runs on: the console, the random generator, the clock, the
+// file channel and the keeper of the game in progress. There are no globals; whoever runs a
+// game builds one Game.
 #pragma once
 
 #include "console/console.h"
@@ -10,6 +11,20 @@
 #include "platform/random.h"
 
 namespace model {
+
+struct Game;
+
+// Keeps the game in progress where it outlives the program. The driver asks it once, before the
+// welcome text, whether a game kept by an earlier run goes on; tells it at every command
+// prompt, where it takes the game as it stands; and tells it when a game has ended.
+class Keeper {
+ public:
+  virtual ~Keeper() = default;
+  // True when a kept game has been put back in place, to go on at its command prompt.
+  virtual bool resume(Game& g) = 0;
+  virtual void atCommandPrompt(Game& g) = 0;
+  virtual void gameEnded(Game& g) = 0;
+};
 
 struct Game {
   Game(console::Console& console, platform::Random& random, platform::Clock& clock_,
@@ -21,6 +36,8 @@ struct Game {
   platform::Random& rng;
   platform::Clock& clock;
   platform::FileChannel& file;
+  // Where the game in progress is kept; none in tests and headless play unless they set one.
+  Keeper* keeper = nullptr;
 };
 
 // A routine of the game: no arguments but the context, no result.

@@ -19,6 +19,16 @@ double SystemClock::secondsSinceMidnight() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
+std::uint32_t seedFromClock() {
+  using namespace std::chrono;
+  // The nanoseconds of the moment, folded into 32 bits: two starts a moment apart differ.
+  const auto ticks = static_cast<std::uint64_t>(
+      duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
+  std::uint64_t z = ticks * 0x9e3779b97f4a7c15ULL;
+  z ^= z >> 29;
+  return static_cast<std::uint32_t>(z ^ (z >> 32));
+}
+
 int roundedSeconds(double secondsSinceMidnight) {
   const double hundredths = std::floor(secondsSinceMidnight * 100.0);
   const long whole = static_cast<long>(std::floor(hundredths / 100.0));

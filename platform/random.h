@@ -29,6 +29,9 @@ class MixingRandom : public Random {
   float next() override;
   void reseed(double value) override;
 
+  // The whole state: a generator made from it gives the same values from here on.
+  std::uint64_t state() const { return state_; }
+
  private:
   std::uint64_t state_;
 };

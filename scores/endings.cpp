@@ -8,6 +8,7 @@
 
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
+#include "console/terminal.h"
 #include "failure/failure.h"
 #include "model/bridge_layout.h"
 #include "recovery/trap.h"
@@ -117,7 +118,22 @@ void endWon(Game& g) {
     if (s.shieldsMode == "Y") con.putLine("     With Deflector Shields.");
     s.keyText = "   ";
     replaceText(s.scoreTable[place], 1, 3, s.keyText);
-    s.keyText = con.readText("     Please give your initials ");
+    try {
+      s.keyText = con.readText("     Please give your initials ");
+    } catch (const console::SessionEnded& ended) {
+      if (!ended.hungUp()) throw;
+      // The terminal has gone while the player typed: the rating is entered all the same,
+      // with the initials typed so far (the blanks stay where none were).
+      const std::string& typed = con.lineSoFar();
+      s.keyText = console::textItem(typed).value_or(typed);
+      replaceText(s.scoreTable[place], 1, 3, s.keyText);
+      try {
+        saveScoreTable(g);
+      } catch (const failure::Failure&) {
+        // Nobody is left to read a report.
+      }
+      throw;
+    }
     replaceText(s.scoreTable[place], 1, 3, s.keyText);
     // The write is a step of this page: a refused or failed one ends the page after the
     // report, with no table, since the table in memory is not the file's.

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "driver/sitting.h"
 #include "model/game.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/save_file.h"
 
 namespace testing_support {
 
@@ -72,6 +75,32 @@ struct TestGame {
   platform::DiskFiles files;
   console::Console con;
   model::Game g;
+};
+
+// A sitting as the program plays it, over the scripted terminal in a directory of the test's:
+// the seed gives the generator and the game clock. With `keep` the game in progress is kept in
+// ZELMO.SAV there, as the program keeps it.
+struct SittingGame {
+  SittingGame(std::uint32_t seed, const std::filesystem::path& directory, bool keep = true,
+              bool askToResume = true)
+      : files(directory),
+        saveFile(keep ? std::make_unique<platform::DiskSaveFile>(directory) : nullptr),
+        sitting(con, files, seed, saveFile.get(), askToResume) {}
+
+  // Plays until the keys run out or the terminal hangs up.
+  void play() {
+    try {
+      sitting.play();
+    } catch (const console::ScriptExhausted&) {
+    } catch (const console::SessionEnded&) {
+    }
+  }
+
+  console::ScriptedTerminal term;
+  console::Console con{term};
+  platform::DiskFiles files;
+  std::unique_ptr<platform::DiskSaveFile> saveFile;
+  driver::Sitting sitting;
 };
 
 // The game's three colour settings as cell attributes.

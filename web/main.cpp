@@ -1,20 +1,20 @@
 // The browser edition's entry: the same game as the terminal program, over the page's terminal
-// and the browser's storage. The page builds the command line from its address; when the player
+// and the browser's storage. The page builds the command line from its address (?seed=N gives
+// the seed, as --seed N does); every run is one sitting from its seed, as in the terminal
+// program, so the same seed and the same keys show the same screens in both. When the player
 // has ended the program, the page offers to start it again, and a fresh run begins.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
 #include "cli/options.h"
 #include "console/console.h"
 #include "console/web_terminal.h"
-#include "driver/driver.h"
-#include "model/game.h"
+#include "driver/sitting.h"
 #include "platform/clock.h"
-#include "platform/random.h"
 #include "platform/web_files.h"
-#include "web/seeded.h"
 
 namespace {
 
@@ -24,16 +24,9 @@ constexpr const char* kPackedDirectory = "/packed";
 
 void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
   console::Console con(terminal);
-  if (options.seed) {
-    web::SeededPlatform seeded(*options.seed);
-    model::Game game(con, seeded.random, seeded.clock, files);
-    driver::initTables(game);
-  } else {
-    platform::MixingRandom random = platform::MixingRandom::fromEntropy();
-    platform::SystemClock clock;
-    model::Game game(con, random, clock, files);
-    driver::initTables(game);
-  }
+  const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
+  driver::Sitting sitting(con, files, seed);
+  sitting.play();
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ int main(int argc, char** argv) {
   console::WebTerminal terminal;
   platform::WebFiles files(kDataDirectory, kPackedDirectory);
   // Whatever the game keeps goes to the player's directory, as the terminal program's files go
-  // to the directory it was started in.
+  // to its data directory.
   chdir(kDataDirectory);
   for (;;) {
     try {

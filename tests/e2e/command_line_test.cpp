@@ -122,6 +122,26 @@ TEST(CommandLine, AWrongArgumentIsOneLineAndStatus2) {
   }
 }
 
+TEST(CommandLine, ASeedIsAWholeNumberFrom0To4294967295) {
+  const std::vector<std::string> bad[] = {{"--seed"},         {"--seed", ""},
+                                          {"--seed", "-1"},   {"--seed", "4294967296"},
+                                          {"--seed", "12x"},  {"--seed", "0x10"},
+                                          {"--seed", " 7"},   {"--seed", "99999999999"}};
+  for (const std::vector<std::string>& args : bad) {
+    const e2e::Result r = runZelmo(args);
+    const std::string shown = args.size() > 1 ? "'" + args[1] + "'" : "nothing";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("--seed"), std::string::npos) << r.err;
+  }
+  // Good seeds pass the command line and meet the missing terminal, with --new or without.
+  for (const char* seed : {"0", "7", "4294967295"}) {
+    const e2e::Result r = runZelmo({"--new", "--seed", seed});
+    EXPECT_EQ(r.status, 1) << seed;
+    EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CommandLine, WithoutATerminalItSaysSoInOneLine) {
   // Neither side a terminal, then only the output redirected (a terminal on the input).
   const e2e::Result none = runZelmo({}, "/dev/null");

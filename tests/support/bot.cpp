@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -31,15 +32,25 @@ std::string number(double x) {
 
 class Bot {
  public:
-  Bot(TestGame& t, bool clockMoves) : t_(t), s_(t.g.s), clockMoves_(clockMoves) {}
+  // Without a clock of its own to move, the bot plays a sitting, whose game clock moves with
+  // the keys by itself.
+  Bot(console::ScriptedTerminal& term, const model::GameState& s, platform::FixedClock* clock,
+      Initials initials = {})
+      : term_(term), s_(s), clock_(clock), initials_(std::move(initials)) {}
 
   void onWait(const console::Screen& screen) {
-    if (t_.term.keysLeft() > 0) return;
-    if (clockMoves_) t_.clock.advance(0.41);
+    if (term_.keysLeft() > 0 || hungUp_) return;
+    if (clock_ != nullptr) clock_->advance(0.41);
     const std::string row = screen.rowText(screen.cursorRow);
     auto has = [&](const char* text) { return row.find(text) != std::string::npos; };
     if (screen.editing) {
-      if (has("initials")) return type("BOT\r");
+      if (has("initials")) {
+        if (!initials_.hangUp) return type(initials_.typed + "\r");
+        type(initials_.typed);
+        term_.hangUp();
+        hungUp_ = true;
+        return;
+      }
       if (!answers_.empty()) {
         const std::string answer = answers_.front();
         answers_.pop_front();
@@ -55,6 +66,7 @@ class Bot {
       // A bot that finds no way on ends the game rather than play for ever.
       if (++commands_ > kCommandLimit) return type("1");
       if (misplaced_.empty()) misplaced_ = checkFigures(screen);
+      commandKeys_.push_back(keys_.size());
       return command();
     }
     type(" ");
@@ -63,11 +75,12 @@ class Bot {
   int commands() const { return commands_; }
   const std::string& misplaced() const { return misplaced_; }
   const std::string& keys() const { return keys_; }
+  const std::vector<std::size_t>& commandKeys() const { return commandKeys_; }
 
  private:
   void type(const std::string& keys) {
+    term_.type(keys);
     keys_ += keys;
-    t_.term.type(keys);
   }
 
   // Every figure of the bridge shows the record's value in its field. The bot's commands all
@@ -273,46 +286,67 @@ class Bot {
     leave(kMoves[0]);
   }
 
-  TestGame& t_;
-  model::GameState& s_;
-  bool clockMoves_;
+  console::ScriptedTerminal& term_;
+  const model::GameState& s_;
+  platform::FixedClock* clock_;
+  Initials initials_;
+  bool hungUp_ = false;
   std::deque<std::string> answers_;
   int commands_ = 0;
   std::string misplaced_;
   std::string keys_;
+  std::vector<std::size_t> commandKeys_;
 };
 
-}  // namespace
-
-BotResult playToWin(std::uint64_t seed) {
-  TestGame t(seed, 9 * 3600.0 + static_cast<double>(seed % 3600));
-  return playToWin(t, true);
-}
-
-BotResult playToWin(TestGame& t, bool clockMoves) {
-  Bot bot(t, clockMoves);
-  BotResult result;
-  std::string topTen;
-  t.term.onWait([&](const console::Screen& screen) {
+// Watches the screen for the top-ten page and hands every wait to the bot.
+std::function<void(const console::Screen&)> watch(Bot& bot, std::string& topTen) {
+  return [&bot, &topTen](const console::Screen& screen) {
     if (screen.rowText(3).find("TOP 10 SCORES") != std::string::npos) {
       topTen.clear();
       for (int r = 1; r <= 12; ++r) topTen += screen.rowText(r) + "\n";
     }
     bot.onWait(screen);
-  });
-  driver::initTables(t.g);
-  result.won = t.g.s.gameOver == model::kWon;
-  result.rating = t.g.s.rating;
+  };
+}
+
+void finish(BotResult& result, const Bot& bot, const model::GameState& s, std::string topTen) {
+  result.won = s.gameOver == model::kWon;
+  result.rating = s.rating;
   result.commands = bot.commands();
   result.misplaced = bot.misplaced();
   result.keys = bot.keys();
-  result.topTen = topTen;
-  result.scoreFile = t.dir.read("ZELMO.DAT");
-  const model::GameState& s = t.g.s;
+  result.commandKeys = bot.commandKeys();
+  result.topTen = std::move(topTen);
   std::ostringstream summary;
   summary << "stardate " << s.stardate << " of " << s.startDate + s.timeLimit << ", energy "
           << s.energy << ", " << s.enemiesTotal << " cruisers left of " << s.enemiesAtStart;
   result.summary = summary.str();
+}
+
+}  // namespace
+
+BotResult playToWin(std::uint64_t seed) {
+  TestGame t(seed, 9 * 3600.0 + static_cast<double>(seed % 3600));
+  Bot bot(t.term, t.g.s, &t.clock);
+  BotResult result;
+  std::string topTen;
+  t.term.onWait(watch(bot, topTen));
+  driver::initTables(t.g);
+  finish(result, bot, t.g.s, topTen);
+  result.scoreFile = t.dir.read("ZELMO.DAT");
+  return result;
+}
+
+BotResult playSittingToWin(std::uint32_t seed, const Initials& initials) {
+  TempDir dir;
+  SittingGame t(seed, dir.path(), false);
+  Bot bot(t.term, t.sitting.game().s, nullptr, initials);
+  BotResult result;
+  std::string topTen;
+  t.term.onWait(watch(bot, topTen));
+  t.play();
+  finish(result, bot, t.sitting.game().s, topTen);
+  result.scoreFile = dir.read("ZELMO.DAT");
   return result;
 }
 

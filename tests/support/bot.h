@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -18,14 +19,22 @@ struct BotResult {
   std::string summary;     // how the game ended, for a failing test's message
   std::string misplaced;   // the first bridge figure that did not show the record's value
   std::string keys;        // every key the bot typed, in order ("\r" for Enter)
+  std::vector<std::size_t> commandKeys;  // how many of them were typed before each command prompt
 };
-
-struct TestGame;
 
 // Plays one level-0 game without screens from the welcome text to the last "N".
 BotResult playToWin(std::uint64_t seed);
-// The same on a game that the caller has set up; its clock stands still unless `clockMoves`
-// (then it moves on by 0.41 s at every wait for a key, as in the game of a seed above).
-BotResult playToWin(TestGame& game, bool clockMoves);
+
+// What the bot types at the initials question of a sitting's game: the initials, then Enter,
+// or nothing more when the terminal hangs up there.
+struct Initials {
+  std::string typed = "BOT";
+  bool hangUp = false;
+};
+
+// The same over a sitting as the program plays it (the seed's generator and game clock, in a
+// fresh directory), so that the keys typed, given to the program with the same seed, play the
+// same game.
+BotResult playSittingToWin(std::uint32_t seed, const Initials& initials = {});
 
 }  // namespace testing_support

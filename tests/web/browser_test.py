@@ -229,17 +229,20 @@ class Game(PageTest):
         self.open("?seed=7")
         b.type_game_keys(QUICK_START)
         rows = self.to_prompt()
-        self.assertIn("Quadrant: 1 - 4", rows[4])
-        self.assertIn("Date:3200", rows[4])
+        self.assertIn("Date:2300", rows[4])
+        self.assertIn("Position: 1 - 3", rows[5])
+        self.assertEqual(rows[5][5:21], ". * F . . . . . ")
         b.type_game_keys("0")
         b.wait_text("Enter Course ?")
         b.type_game_keys("1\r")
         b.wait_text("Warp   ?")
         b.type_game_keys("0.25\r")
         rows = self.to_prompt()
-        self.assertIn("Date:3201", rows[4])
-        self.assertIn("Quadrant: 1 - 5", rows[4])
-        self.assertIn("Position: 4 - 1", rows[5])
+        # Two sectors to the right, in a year.
+        self.assertIn("Date:2301", rows[4])
+        self.assertIn("Quadrant: 2 - 4", rows[4])
+        self.assertIn("Position: 1 - 5", rows[5])
+        self.assertEqual(rows[5][5:21], ". * . . F . . . ")
 
     def test_a_refused_answer_is_asked_again(self):
         b = self.browser
@@ -356,13 +359,8 @@ class SameGame(PageTest):
                     self.assertEqual([attrs for _, attrs in shown], expected["attrs"],
                                      f"the colours at wait {n}")
 
-    # Once the terminal program plays seeded games, ?seed=N must set the game up as
-    # zelmo --seed N does (web/seeded.h is the page's setup until then).
+    # ?seed=N plays the sitting of zelmo --seed N: the same generator and the same game clock.
     def test_a_seeded_game_shows_the_terminal_programs_cells(self):
-        usage = subprocess.run([self.zelmo, "--help"], capture_output=True, text=True).stdout
-        if "--seed" not in usage:
-            self.skipTest("zelmo has no --seed option yet: the terminal's seeded games land "
-                          "with the replayable games")
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
         keys = QUICK_START + "2" + "02.3\r0.3\r" + "46.2\r" + "1" + " "
@@ -376,8 +374,11 @@ class SameGame(PageTest):
 
 
 def terminal_screens(zelmo, seed, keys):
-    """The terminal program's screen at every wait, typed key by key in an 80 x 25 tmux pane,
-    each screen taken once the pane has settled."""
+    """The terminal program's screen at every wait for a key, typed key by key in an 80 x 25
+    tmux pane. The program waits for a key in one poll() on its wake-up pipe and the keyboard
+    (two descriptors) without a time limit, since the pane's terminal blinks by itself; a pause
+    polls the same two with the time the pause has left, so a screen is taken once the program
+    is in the wait without a limit and the pane has settled."""
     folder = tempfile.mkdtemp(prefix="zelmo-tmux-")
     socket = os.path.join(folder, "socket")
     shutil.copy(os.path.join(SOURCE, "ZELMO.HLP"), folder)
@@ -385,18 +386,35 @@ def terminal_screens(zelmo, seed, keys):
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
                            zelmo, "--seed", str(seed)], check=True, env=env)
+    pid = subprocess.run(tmux + ["display", "-p", "#{pane_pid}"], capture_output=True,
+                         text=True, check=True).stdout.strip()
+
+    def waits_for_key():
+        try:
+            with open(f"/proc/{pid}/syscall", encoding="ascii") as f:
+                call = f.read().split()
+        except OSError:
+            return False
+        # poll (7) or ppoll (271) on x86-64, over two descriptors, with no time limit: a
+        # timeout of -1 for poll, no timespec for ppoll.
+        if len(call) < 4 or call[0] not in ("7", "271") or int(call[2], 16) != 2:
+            return False
+        limit = int(call[3], 16)
+        return limit & 0xFFFFFFFF == 0xFFFFFFFF if call[0] == "7" else limit == 0
 
     def settled():
+        deadline = time.monotonic() + 30
         last, since = None, time.monotonic()
-        while True:
+        while time.monotonic() < deadline:
             text = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
                                   text=True).stdout
-            if text != last:
+            if text != last or not waits_for_key():
                 last, since = text, time.monotonic()
-            elif time.monotonic() - since > 0.15:
+            elif time.monotonic() - since > 0.1:
                 rows = text.split("\n")[:25]
                 return [r.ljust(80) for r in rows] + [" " * 80] * (25 - len(rows))
             time.sleep(0.02)
+        raise AssertionError("the terminal program never waited for a key")
 
     try:
         screens = []

@@ -1,6 +1,6 @@
-// What the browser tests need from the native game: the keys with which the winning bot wins a
-// seeded game, and the screens of a seeded game at every wait for a key, both for the game that
-// the browser edition plays at ?seed=N.
+// What the browser tests need from the native game: the keys with which the winning bot wins the
+// sitting of a seed, and the screens of that sitting at every wait for a key, both for the game
+// that the browser edition plays at ?seed=N (the sitting of zelmo --seed N).
 //
 //   zelmo_web_helper bot SEED        {"seed": S, "won": true|false, "keys": "..."}; tries SEED,
 //                                    SEED + 1, ... until the bot wins (at most 100 seeds)
@@ -19,10 +19,8 @@
 
 #include "console/glyphs.h"
 #include "console/scripted_terminal.h"
-#include "driver/driver.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
-#include "web/seeded.h"
 
 namespace {
 
@@ -56,10 +54,9 @@ std::string json(const std::string& text) {
   return out + "\"";
 }
 
-int bot(std::uint64_t first) {
-  for (std::uint64_t seed = first; seed < first + 100; ++seed) {
-    testing_support::TestGame game(seed, web::kSeededClock);
-    const testing_support::BotResult result = testing_support::playToWin(game, false);
+int bot(std::uint32_t first) {
+  for (std::uint32_t seed = first; seed < first + 100; ++seed) {
+    const testing_support::BotResult result = testing_support::playSittingToWin(seed);
     if (!result.won) continue;
     std::cout << "{\"seed\": " << seed << ", \"won\": true, \"keys\": " << json(result.keys)
               << "}\n";
@@ -69,19 +66,17 @@ int bot(std::uint64_t first) {
   return 1;
 }
 
-int screens(std::uint64_t seed) {
+int screens(std::uint32_t seed) {
   const std::string keys{std::istreambuf_iterator<char>(std::cin), {}};
-  testing_support::TestGame game(seed, web::kSeededClock);
+  testing_support::TempDir dir;
   // The instructions are there, as they are packed with the page.
   std::ifstream help(ZELMO_HELP_FILE, std::ios::binary);
-  game.dir.write("ZELMO.HLP", std::string{std::istreambuf_iterator<char>(help), {}});
+  dir.write("ZELMO.HLP", std::string{std::istreambuf_iterator<char>(help), {}});
+  testing_support::SittingGame game(seed, dir.path());
   game.term.type(keys);
   game.term.recordWaits(true);
-  try {
-    driver::initTables(game.g);
-  } catch (const console::ScriptExhausted&) {
-    // The keys ran out: the game waits for the next one, as the page does.
-  }
+  // Until the keys run out: the game then waits for the next one, as the page does.
+  game.play();
   std::string out = "[";
   bool firstWait = true;
   for (const console::Screen& screen : game.term.waits()) {
@@ -108,9 +103,10 @@ int screens(std::uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "bot") return bot(std::strtoull(argv[2], nullptr, 10));
-  if (argc == 3 && std::string(argv[1]) == "screens") {
-    return screens(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 3) {
+    const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    if (std::string(argv[1]) == "bot") return bot(seed);
+    if (std::string(argv[1]) == "screens") return screens(seed);
   }
   std::cerr << "usage: zelmo_web_helper bot SEED | screens SEED < keys\n";
   return 2;

@@ -1,0 +1,61 @@
+// The keeper of the game in progress: at every command prompt it writes the game as it stands
+// to ZELMO.SAV in the game's data directory, and removes the file as soon as the game ends, so
+// that an end page is never saved. At the start it holds the data directory's lock for the
+// whole run (one program at a time keeps its game there) and offers a waiting game to go on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/game.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/save_file.h"
+#include "saved/saved_game.h"
+
+namespace saved {
+
+class Keeper : public model::Keeper {
+ public:
+  // The generator and the clock are those of the game (the ones in its context); the seed is
+  // the sitting's. With askToResume false a waiting game is neither offered nor touched: the
+  // run plays a new game and keeps nothing, so the waiting one stays as it is.
+  Keeper(platform::SaveFile& file, platform::MixingRandom& random, platform::GameClock& clock,
+         std::uint32_t seed, bool askToResume = true);
+
+  // Before the welcome text: takes the lock, reads a waiting game and asks whether it goes on.
+  // A game that goes on is put back in place, screen included. Messages about the file wait
+  // for a key before the welcome text clears them. The keys answered here are not the game's:
+  // the game clock stands where it stood before (or where the saved game left it).
+  bool resume(model::Game& g) override;
+  void atCommandPrompt(model::Game& g) override;
+  void gameEnded(model::Game& g) override;
+
+  // The seed that replays the game: the sitting's, or a resumed game's own.
+  std::uint32_t seed() const { return seed_; }
+  // Whether the game in progress is kept at its command prompts.
+  bool keeping() const { return keeping_; }
+  // Why the game in progress could not be written (the first time it could not), or empty.
+  const std::string& trouble() const { return trouble_; }
+
+  // The game as it stands, with the generator, the clock and the screen.
+  SavedGame take(const model::Game& g) const;
+  // Puts a saved game in place.
+  void putBack(model::Game& g, const SavedGame& game);
+
+ private:
+  void notice(model::Game& g, const std::string& text);
+  // Asks a question until it is answered with Y or N; true for Y.
+  bool ask(model::Game& g, const std::string& question);
+  void note(const std::exception& e);
+
+  platform::SaveFile& file_;
+  platform::MixingRandom& random_;
+  platform::GameClock& clock_;
+  std::uint32_t seed_;
+  bool askToResume_;
+  bool keeping_ = false;
+  std::string trouble_;
+};
+
+}  // namespace saved

@@ -1,0 +1,367 @@
+// The saved game's file format: the writer, and the reader that refuses whatever a game at its
+// command prompt could not have written.
+#include "saved/saved_game.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace saved {
+
+namespace {
+
+constexpr std::string_view kMagic = "ZELMOSAV";
+constexpr std::size_t kHeader = 8 + 2 + 4;  // magic, version, body length
+constexpr std::size_t kChecksum = 4;
+constexpr std::size_t kLongestText = 1000;
+constexpr std::size_t kCells = static_cast<std::size_t>(console::kRows) * console::kCols;
+
+// Every field of the game record, in the file's order, handed to visit: the writer and the
+// reader walk the same list, so they cannot disagree.
+template <class State, class Visit>
+void eachField(State& s, Visit&& visit) {
+  visit(s.textIndent);
+  visit(s.clearBetweenScreens);
+  for (auto& x : s.sectorSymbol) visit(x);
+  for (auto& x : s.deviceName) visit(x);
+  visit(s.wantsHelp);
+  visit(s.shieldsMode);
+  visit(s.galaxySize);
+  for (auto& row : s.galaxy) {
+    for (auto& x : row) visit(x);
+  }
+  visit(s.enemiesTotal);
+  visit(s.enemiesAtStart);
+  visit(s.basesTotal);
+  visit(s.startDate);
+  visit(s.stardate);
+  visit(s.timeLimit);
+  visit(s.quadRow);
+  visit(s.quadCol);
+  visit(s.shipRow);
+  visit(s.shipCol);
+  visit(s.prevShipRow);
+  visit(s.prevShipCol);
+  visit(s.energy);
+  visit(s.fullEnergy);
+  visit(s.torpedoes);
+  for (auto& x : s.damage) visit(x);
+  for (auto& x : s.screenEnergy) visit(x);
+  visit(s.condition);
+  for (auto& row : s.sector) {
+    for (auto& x : row) visit(x);
+  }
+  for (auto& e : s.enemies) {
+    visit(e.row);
+    visit(e.col);
+    visit(e.energy);
+  }
+  visit(s.enemiesHere);
+  visit(s.basesHere);
+  visit(s.starsHere);
+  visit(s.enemyStartEnergy);
+  visit(s.gameOver);
+  visit(s.leftQuadrant);
+  visit(s.turnDone);
+  visit(s.keyText);
+  visit(s.command);
+  visit(s.course);
+  visit(s.stepRow);
+  visit(s.stepCol);
+  visit(s.warp);
+  visit(s.pickRow);
+  visit(s.pickCol);
+  visit(s.found);
+  visit(s.attackTotal);
+  visit(s.lastHit);
+  visit(s.trackRow);
+  visit(s.trackCol);
+  for (auto& x : s.scoreTable) visit(x);
+  visit(s.scoreRecordNo);
+  visit(s.scoreHalf);
+  visit(s.fileBuffer);
+  visit(s.i);
+  visit(s.j);
+  visit(s.scratch);
+  visit(s.steps);
+  visit(s.torpRow);
+  visit(s.torpCol);
+  visit(s.hitContent);
+  visit(s.targetRow);
+  visit(s.targetCol);
+  visit(s.distance);
+  visit(s.rating);
+  for (auto& x : s.scanCell) visit(x);
+  visit(s.rollValue);
+}
+
+class Writer {
+ public:
+  void u8(unsigned v) { out_ += static_cast<char>(v & 0xFF); }
+  void u16(unsigned v) {
+    u8(v);
+    u8(v >> 8);
+  }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) u8(v >> (8 * i));
+  }
+  void u64(std::uint64_t v) {
+    u32(static_cast<std::uint32_t>(v));
+    u32(static_cast<std::uint32_t>(v >> 32));
+  }
+  // The float's bits as they are (memcpy: the browser edition's library has no std::bit_cast).
+  void operator()(float x) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    u32(bits);
+  }
+  void operator()(const std::string& text) {
+    const std::size_t n = std::min(text.size(), kLongestText);
+    u16(static_cast<unsigned>(n));
+    out_.append(text, 0, n);
+  }
+  void bytes(std::string_view b) { out_ += b; }
+  std::string& out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  unsigned u8() {
+    if (pos_ >= in_.size()) throw Refused("damaged");
+    return static_cast<unsigned char>(in_[pos_++]);
+  }
+  unsigned u16() {
+    const unsigned low = u8();
+    return low | (u8() << 8);
+  }
+  std::uint32_t u32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+    return v;
+  }
+  std::uint64_t u64() {
+    const std::uint64_t low = u32();
+    return low | (static_cast<std::uint64_t>(u32()) << 32);
+  }
+  void operator()(float& x) {
+    const std::uint32_t bits = u32();
+    std::memcpy(&x, &bits, sizeof x);
+  }
+  void operator()(std::string& text) {
+    const std::size_t n = u16();
+    if (n > kLongestText || in_.size() - pos_ < n) throw Refused("damaged");
+    text.assign(in_.substr(pos_, n));
+    pos_ += n;
+  }
+  bool atEnd() const { return pos_ == in_.size(); }
+
+ private:
+  std::string_view in_;
+  std::size_t pos_ = 0;
+};
+
+// Run-length packing: a count byte c below 128 is followed by c + 1 bytes as they are; a count
+// byte c above 128 by one byte that stands 257 - c times (2 to 128).
+void pack(Writer& w, std::string_view data) {
+  std::size_t i = 0;
+  auto runAt = [&](std::size_t at) {
+    std::size_t n = 1;
+    while (at + n < data.size() && n < 128 && data[at + n] == data[at]) ++n;
+    return n;
+  };
+  while (i < data.size()) {
+    const std::size_t run = runAt(i);
+    if (run >= 3) {
+      w.u8(static_cast<unsigned>(257 - run));
+      w.u8(static_cast<unsigned char>(data[i]));
+      i += run;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < data.size() && end - i < 128 && runAt(end) < 3) ++end;
+    w.u8(static_cast<unsigned>(end - i - 1));
+    w.bytes(data.substr(i, end - i));
+    i = end;
+  }
+}
+
+std::string unpack(Reader& r, std::size_t size) {
+  std::string data;
+  while (data.size() < size) {
+    const unsigned c = r.u8();
+    if (c < 128) {
+      for (unsigned k = 0; k <= c; ++k) data += static_cast<char>(r.u8());
+    } else if (c > 128) {
+      data.append(257 - c, static_cast<char>(r.u8()));
+    }
+    if (data.size() > size) throw Refused("damaged");
+  }
+  return data;
+}
+
+unsigned attrByte(const console::Attr& a) {
+  return (a.fg & 0x0Fu) | ((a.bg & 0x07u) << 4) | (a.blink ? 0x80u : 0u);
+}
+
+console::Attr attrOf(unsigned b) {
+  return console::Attr{static_cast<std::uint8_t>(b & 0x0F), static_cast<std::uint8_t>((b >> 4) & 7),
+                       (b & 0x80) != 0};
+}
+
+bool whole(float x) { return std::isfinite(x) && std::floor(x) == x; }
+bool within(float x, float lo, float hi) { return whole(x) && x >= lo && x <= hi; }
+
+// Whether the record could be that of a game waiting at its command prompt: the values that
+// the game uses as places, codes, counts and flags within their ranges, every real finite.
+// Anything else would make the game go on from a state that play never reaches.
+bool sound(const SavedGame& game) {
+  const model::GameState& s = game.state;
+  bool finite = true;
+  eachField(s, [&](const auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, float>) {
+      finite = finite && std::isfinite(field);
+    }
+  });
+  if (!finite) return false;
+  if (s.gameOver != model::kPlaying || s.leftQuadrant != model::kFalse ||
+      s.turnDone != model::kFalse) {
+    return false;
+  }
+  if (!within(s.galaxySize, 4, 8)) return false;
+  for (float x : {s.quadRow, s.quadCol, s.shipRow, s.shipCol}) {
+    if (!within(x, 1, model::kSectorsPerSide)) return false;
+  }
+  for (float x : {s.prevShipRow, s.prevShipCol}) {
+    if (!within(x, 0, model::kSectorsPerSide)) return false;
+  }
+  for (float x : {s.enemiesHere, s.basesHere, s.starsHere}) {
+    if (!within(x, 0, 9)) return false;
+  }
+  int ships = 0;
+  for (const auto& row : s.sector) {
+    for (float code : row) {
+      if (!within(code, model::kEmpty, model::kStar)) return false;
+      ships += code == model::kShip ? 1 : 0;
+    }
+  }
+  if (ships != 1 || s.sector[s.shipRow][s.shipCol] != model::kShip) return false;
+  for (const auto& row : s.galaxy) {
+    for (float code : row) {
+      if (!within(code, 0, 999)) return false;
+    }
+  }
+  for (const model::EnemyShip& e : s.enemies) {
+    if (!within(e.row, 0, model::kSectorsPerSide) || !within(e.col, 0, model::kSectorsPerSide)) {
+      return false;
+    }
+  }
+  const console::Screen& screen = game.screen;
+  return screen.cursorRow >= 1 && screen.cursorRow <= console::kRows && screen.cursorCol >= 1 &&
+         screen.cursorCol <= console::kCols + 1 && !screen.editing && screen.border >= 0 &&
+         screen.border <= 15 && game.clockStart < 86400;
+}
+
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string writeSavedGame(const SavedGame& game) {
+  Writer body;
+  body.u32(game.seed);
+  body.u64(game.randomState);
+  body.u32(game.clockStart);
+  body.u64(game.keysTaken);
+  eachField(game.state, body);
+  std::string characters;
+  std::string colours;
+  characters.reserve(kCells);
+  colours.reserve(kCells);
+  for (const auto& row : game.screen.cells) {
+    for (const console::Cell& cell : row) {
+      characters += static_cast<char>(cell.ch);
+      colours += static_cast<char>(attrByte(cell.attr));
+    }
+  }
+  pack(body, characters);
+  pack(body, colours);
+  const console::Screen& screen = game.screen;
+  body.u8(static_cast<unsigned>(screen.cursorRow));
+  body.u8(static_cast<unsigned>(screen.cursorCol));
+  body.u8(screen.cursorVisible ? 1 : 0);
+  body.u8(screen.editing ? 1 : 0);
+  body.u8(static_cast<unsigned>(screen.border));
+  body.u8(attrByte(game.colour));
+
+  Writer file;
+  file.bytes(kMagic);
+  file.u16(kFormatVersion);
+  file.u32(static_cast<std::uint32_t>(body.out().size()));
+  file.bytes(body.out());
+  file.u32(crc32(file.out()));
+  return std::move(file.out());
+}
+
+SavedGame readSavedGame(std::string_view bytes) {
+  if (bytes.substr(0, kMagic.size()) != kMagic.substr(0, std::min(bytes.size(), kMagic.size()))) {
+    throw Refused("not a saved game");
+  }
+  if (bytes.size() < kHeader) throw Refused("truncated");
+  Reader header(bytes.substr(kMagic.size()));
+  if (header.u16() != kFormatVersion) throw Refused("from another version");
+  const std::uint32_t length = header.u32();
+  if (bytes.size() - kHeader < static_cast<std::uint64_t>(length) + kChecksum) {
+    throw Refused("truncated");
+  }
+  if (bytes.size() - kHeader > static_cast<std::uint64_t>(length) + kChecksum) {
+    throw Refused("damaged");
+  }
+  const std::string_view checked = bytes.substr(0, kHeader + length);
+  Reader sum(bytes.substr(kHeader + length));
+  if (sum.u32() != crc32(checked)) throw Refused("damaged");
+
+  Reader body(bytes.substr(kHeader, length));
+  SavedGame game;
+  game.seed = body.u32();
+  game.randomState = body.u64();
+  game.clockStart = body.u32();
+  game.keysTaken = body.u64();
+  eachField(game.state, body);
+  const std::string characters = unpack(body, kCells);
+  const std::string colours = unpack(body, kCells);
+  std::size_t k = 0;
+  for (auto& row : game.screen.cells) {
+    for (console::Cell& cell : row) {
+      cell.ch = static_cast<unsigned char>(characters[k]);
+      cell.attr = attrOf(static_cast<unsigned char>(colours[k]));
+      ++k;
+    }
+  }
+  console::Screen& screen = game.screen;
+  screen.cursorRow = static_cast<int>(body.u8());
+  screen.cursorCol = static_cast<int>(body.u8());
+  screen.cursorVisible = body.u8() != 0;
+  screen.editing = body.u8() != 0;
+  screen.border = static_cast<int>(body.u8());
+  game.colour = attrOf(body.u8());
+  if (!body.atEnd() || !sound(game)) throw Refused("damaged");
+  return game;
+}
+
+}  // namespace saved

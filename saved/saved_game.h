@@ -1,0 +1,48 @@
+// The saved game: everything that a game standing at its command prompt needs to go on as if it
+// had never stopped (the whole game record, the random generator, the game clock, the seed of
+// the sitting and the screen as the player saw it), and its file format. Writer and reader are
+// pure functions over bytes.
+//
+// The file: the magic word "ZELMOSAV", a version (2 bytes), the length of the body (4 bytes),
+// the body, and a CRC-32 of everything before it (4 bytes); numbers little-endian. The body
+// holds the fields in a fixed order: reals as their 32-bit patterns, texts as a 2-byte length
+// and their bytes, and the screen as its characters and its colours, each run-length packed.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "model/game_state.h"
+
+namespace saved {
+
+inline constexpr std::uint16_t kFormatVersion = 1;
+
+struct SavedGame {
+  std::uint32_t seed = 0;         // the seed of the sitting that began the game
+  std::uint64_t randomState = 0;  // the generator's state
+  std::uint32_t clockStart = 0;   // the game clock: its start of day...
+  std::uint64_t keysTaken = 0;    // ...and the keys taken since
+  model::GameState state;
+  console::Screen screen;
+  console::Attr colour;  // the colours that printing uses
+};
+
+// A file that cannot be resumed, and why: what() completes "ZELMO.SAV is ...".
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string writeSavedGame(const SavedGame& game);
+// Throws Refused for a file that is not a saved game, is cut short, is damaged, comes from
+// another version, or holds a game that could not stand at a command prompt.
+SavedGame readSavedGame(std::string_view bytes);
+
+// CRC-32 (the polynomial of zip and PNG) of the bytes.
+std::uint32_t crc32(std::string_view bytes);
+
+}  // namespace saved

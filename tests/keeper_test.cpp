@@ -1,0 +1,246 @@
+// The game in progress is never lost: kept at every command prompt, gone when the game ends,
+// offered at the next start and then played on as if it had never stopped; a file that cannot
+// be resumed is put aside; a directory where another program plays is left alone.
+#include "saved/keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tests/fixture.h"
+#include "tests/support/bot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::SittingGame;
+using testing_support::TempDir;
+
+constexpr std::uint32_t kSeed = 28;
+
+const testing_support::BotResult& wonGame() {
+  static const testing_support::BotResult result = testing_support::playSittingToWin(kSeed);
+  return result;
+}
+
+// The keys of the won game up to its eleventh command prompt.
+std::string keysToPrompt() { return wonGame().keys.substr(0, wonGame().commandKeys.at(10)); }
+
+// A directory where a game of the seed was hung up at its eleventh command prompt.
+void hangUpIn(const TempDir& dir) {
+  SittingGame t(kSeed, dir.path());
+  t.term.type(keysToPrompt()).hangUp();
+  t.play();
+  ASSERT_TRUE(fs::exists(dir.path() / "ZELMO.SAV"));
+}
+
+bool sameScreen(const console::Screen& a, const console::Screen& b) {
+  return a.cells == b.cells && a.cursorRow == b.cursorRow && a.cursorCol == b.cursorCol &&
+         a.cursorShown() == b.cursorShown() && a.border == b.border;
+}
+
+std::string row(const console::Screen& screen, int r) { return testing_support::line(screen, r); }
+
+// A message at the top of the screen, over as many rows as it takes, and the last row shown.
+std::string message(const console::Screen& screen) {
+  std::string text;
+  for (int r = 1; r <= console::kWorkRows && !row(screen, r).empty(); ++r) {
+    text += screen.rowText(r);
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+std::string lastRow(const console::Screen& screen) {
+  for (int r = console::kWorkRows; r > 1; --r) {
+    if (!row(screen, r).empty()) return row(screen, r);
+  }
+  return "";
+}
+
+const char* kWelcome = "     Welcome to Zelmo 1.2";
+
+TEST(Keeper, AGameHungUpAtACommandPromptGoesOnAsIfItHadNeverStopped) {
+  const std::string& keys = wonGame().keys;
+  const std::size_t cut = keysToPrompt().size();
+  TempDir whole;
+  SittingGame uninterrupted(kSeed, whole.path());
+  uninterrupted.term.recordWaits(true);
+  uninterrupted.term.type(keys);
+  uninterrupted.play();
+  const std::vector<console::Screen>& reference = uninterrupted.term.waits();
+
+  TempDir dir;
+  hangUpIn(dir);
+  // The next start, whatever its own seed, offers the game and goes on with it.
+  SittingGame next(999, dir.path());
+  next.term.recordWaits(true);
+  next.term.type("y" + keys.substr(cut));
+  next.play();
+  const std::vector<console::Screen>& waits = next.term.waits();
+  EXPECT_EQ(row(waits.front(), 1),
+            "     A game saved on stardate 3505 (level 0) is waiting. Resume it (Y or N)?");
+  ASSERT_EQ(waits.size(), 1 + reference.size() - cut);
+  for (std::size_t i = cut; i < reference.size(); ++i) {
+    ASSERT_TRUE(sameScreen(waits[1 + i - cut], reference[i])) << "wait " << i;
+  }
+  // The same game to its end: the same record, the same seed to replay it, the same clock.
+  EXPECT_EQ(dir.read("ZELMO.DAT"), whole.read("ZELMO.DAT"));
+  EXPECT_EQ(next.sitting.seed(), kSeed);
+  EXPECT_EQ(next.sitting.clock().keys(), keys.size());
+  EXPECT_FALSE(fs::exists(dir.path() / "ZELMO.SAV"));
+}
+
+TEST(Keeper, TheAnswersChooseBetweenTheWaitingGameAndANewOne) {
+  struct Case {
+    const char* keys;
+    bool resumed;
+  } cases[] = {
+      {"y", true},   {"Y", true},
+      {"nn", true},  // not a new game after all
+      {"ny", false}, {"NY", false},
+      {"x?\ry", true},  // keys that answer nothing are passed over
+      {"n0y", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    hangUpIn(dir);
+    const std::string kept = dir.read("ZELMO.SAV");
+    SittingGame next(5, dir.path());
+    next.term.recordWaits(true);
+    next.term.type(c.keys);
+    next.play();
+    const console::Screen& after = next.term.waits().back();
+    if (c.resumed) {
+      EXPECT_EQ(row(after, 15).substr(0, 17), "        COMMAND:*");
+      EXPECT_EQ(dir.read("ZELMO.SAV"), kept);  // the same game, written again as it stood
+    } else {
+      EXPECT_EQ(row(after, 1), kWelcome);
+      EXPECT_FALSE(fs::exists(dir.path() / "ZELMO.SAV"));
+      // The answers were no keys of the game: its clock has not moved.
+      EXPECT_EQ(next.sitting.clock().keys(), 0u);
+      EXPECT_EQ(next.sitting.seed(), 5u);
+    }
+  }
+}
+
+TEST(Keeper, ANewGameAskedForLeavesTheWaitingOneAsItIs) {
+  TempDir dir;
+  hangUpIn(dir);
+  const std::string kept = dir.read("ZELMO.SAV");
+  SittingGame next(5, dir.path(), true, false);
+  next.term.recordWaits(true);
+  next.term.type("nn0 22");  // to the bridge, and past three command prompts
+  next.play();
+  EXPECT_EQ(row(next.term.waits().front(), 1), kWelcome);
+  EXPECT_EQ(dir.read("ZELMO.SAV"), kept);
+}
+
+TEST(Keeper, TheFileIsThereAtEveryCommandPromptAndGoneOnceTheGameHasEnded) {
+  TempDir dir;
+  SittingGame t(5, dir.path());
+  const fs::path file = dir.path() / "ZELMO.SAV";
+  std::vector<bool> there;
+  t.term.onWait([&](const console::Screen&) { there.push_back(fs::exists(file)); });
+  t.term.type("nn0 " "2" "1" " ").hangUp();  // a scan, self-destruct, the losing page
+  t.play();
+  // The welcome, the two questions and the orders page come before any prompt; the game ends
+  // with the self-destruct, so its end pages find no file.
+  EXPECT_EQ(there, (std::vector<bool>{false, false, false, false, true, true, false, false}));
+}
+
+TEST(Keeper, AFileThatCannotBeResumedIsPutAsideAndANewGameStarts) {
+  const std::string good = [] {
+    TempDir dir;
+    hangUpIn(dir);
+    return dir.read("ZELMO.SAV");
+  }();
+  struct Case {
+    std::string file;
+    const char* line;  // after the file's path
+  } cases[] = {
+      {good.substr(0, 100), " is truncated; kept as ZELMO.SAV.bad, a new game starts."},
+      {good.substr(0, good.size() - 1) + "?",
+       " is damaged; kept as ZELMO.SAV.bad, a new game starts."},
+      {good.substr(0, 8) + '\7' + good.substr(9),
+       " is from another version; kept as ZELMO.SAV.bad, a new game starts."},
+      {"#!/bin/sh\n", " is not a saved game; kept as ZELMO.SAV.bad, a new game starts."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    dir.write("ZELMO.SAV", c.file);
+    SittingGame t(5, dir.path());
+    t.term.recordWaits(true);
+    t.term.type(" nn0 ").hangUp();
+    t.play();
+    const std::vector<console::Screen>& waits = t.term.waits();
+    ASSERT_GE(waits.size(), 2u);
+    EXPECT_EQ(message(waits[0]), (dir.path() / "ZELMO.SAV").string() + c.line);
+    EXPECT_EQ(lastRow(waits[0]), " Hit Anything to Continue");
+    EXPECT_EQ(row(waits[1], 1), kWelcome);
+    EXPECT_EQ(dir.read("ZELMO.SAV.bad"), c.file);
+    // The new game is kept in its place from its first command prompt on.
+    EXPECT_NO_THROW(saved::readSavedGame(dir.read("ZELMO.SAV")));
+  }
+}
+
+TEST(Keeper, WhereTheGameCannotBeKeptItIsPlayedWithoutAndSaysSoFirst) {
+  struct Case {
+    const char* line;
+    std::function<std::unique_ptr<platform::DiskSaveFile>(const TempDir&)> prepare;
+  } cases[] = {
+      {"The game is not saved: DIR/ZELMO.SAV is not a plain file of yours.",
+       [](const TempDir& dir) {
+         fs::create_directory(dir.path() / "ZELMO.SAV");
+         return nullptr;
+       }},
+      {"Another game is being played in this data directory: this one is not saved.",
+       [](const TempDir& dir) {
+         hangUpIn(dir);
+         auto other = std::make_unique<platform::DiskSaveFile>(dir.path());
+         EXPECT_TRUE(other->lock());
+         return other;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    const auto other = c.prepare(dir);
+    const auto before = fs::last_write_time(dir.path() / "ZELMO.SAV");
+    SittingGame t(5, dir.path());
+    t.term.recordWaits(true);
+    t.term.type(" nn0 22").hangUp();
+    t.play();
+    std::string line = c.line;
+    if (const auto at = line.find("DIR"); at != std::string::npos) {
+      line.replace(at, 3, dir.path().string());
+    }
+    EXPECT_EQ(message(t.term.waits().front()), line);
+    EXPECT_EQ(row(t.term.waits().at(1), 1), kWelcome);  // no question about a saved game
+    EXPECT_EQ(fs::last_write_time(dir.path() / "ZELMO.SAV"), before);
+    EXPECT_EQ(t.sitting.trouble(), "");
+  }
+}
+
+TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
+  console::ScriptedTerminal term;
+  console::Console con(term);
+  TempDir dir;
+  platform::DiskFiles files(dir.path());
+  platform::MemorySaveFile file;
+  file.failWith = ENOSPC;
+  driver::Sitting sitting(con, files, 5, &file);
+  term.type("nn0 2");
+  term.onWait([&](const console::Screen&) {
+    if (term.keysLeft() == 0 && file.failWith != 0) {
+      file.failWith = 0;  // room again on the disk
+      term.type("2");
+    }
+  });
+  EXPECT_THROW(sitting.play(), console::ScriptExhausted);
+  EXPECT_EQ(sitting.trouble(), "No space left on device");
+  EXPECT_EQ(file.writes, 1);
+  EXPECT_TRUE(file.bytes.has_value());
+}
+
+}  // namespace

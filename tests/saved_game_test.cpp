@@ -1,0 +1,237 @@
+// The saved game's file: what the reader gives back and what it refuses, and ZELMO.SAV on the
+// disk (replaced whole, put aside, never read when the name is not a plain file, one program at
+// a time in a directory).
+#include "saved/saved_game.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/save_file.h"
+#include "tests/fixture.h"
+#include "tests/support/bot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using saved::Refused;
+using saved::SavedGame;
+using testing_support::SittingGame;
+using testing_support::TempDir;
+
+constexpr std::uint32_t kSeed = 28;
+
+// ZELMO.SAV as the game wrote it at its tenth command prompt, and the screen it showed there.
+struct Kept {
+  std::string bytes;
+  console::Screen screen;
+};
+
+const Kept& keptGame() {
+  static const Kept kept = [] {
+    const testing_support::BotResult game = testing_support::playSittingToWin(kSeed);
+    TempDir dir;
+    SittingGame t(kSeed, dir.path());
+    t.term.recordWaits(true);
+    t.term.type(game.keys.substr(0, game.commandKeys.at(9))).hangUp();
+    t.play();
+    return Kept{dir.read("ZELMO.SAV"), t.term.waits().back()};
+  }();
+  return kept;
+}
+
+std::string refusal(std::string_view bytes) {
+  try {
+    saved::readSavedGame(bytes);
+  } catch (const Refused& refused) {
+    return refused.what();
+  }
+  return "accepted";
+}
+
+TEST(SavedGame, GivesBackTheGameAsItStoodAtItsCommandPrompt) {
+  const Kept& kept = keptGame();
+  const SavedGame game = saved::readSavedGame(kept.bytes);
+  EXPECT_EQ(game.seed, kSeed);
+  EXPECT_EQ(game.state.galaxySize, 4.0f);
+  EXPECT_EQ(game.state.gameOver, 0.0f);
+  EXPECT_EQ(game.state.sector[game.state.shipRow][game.state.shipCol], 1.0f);
+  // The screen as the player saw it, but for the prompt that the command input puts back.
+  console::Screen shown = kept.screen;
+  shown.at(15, 17) = game.screen.at(15, 17);
+  EXPECT_TRUE(game.screen.cells == shown.cells);
+  // Nothing is lost or changed on the way: written again, it is the same file.
+  EXPECT_EQ(saved::writeSavedGame(game), kept.bytes);
+  // A few hundred bytes of state and a packed screen, well under the 4000 cells of the screen.
+  EXPECT_LT(kept.bytes.size(), 2500u);
+  // Every field of the record must be in the file; a field added to the record changes its
+  // size, and this reminds whoever adds one to add it to the saved game's list as well.
+  if constexpr (sizeof(void*) == 8 && sizeof(std::string) == 32) {
+    EXPECT_EQ(sizeof(model::GameState), 1784u) << "GameState changed: does saved_game.cpp save it?";
+  }
+}
+
+TEST(SavedGame, AFileCutShortAnywhereIsRefusedAsTruncated) {
+  const std::string& bytes = keptGame().bytes;
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    ASSERT_EQ(refusal(bytes.substr(0, n)), "truncated") << n << " bytes";
+  }
+}
+
+TEST(SavedGame, AForeignOrDamagedFileIsRefused) {
+  const std::string& good = keptGame().bytes;
+  struct Case {
+    const char* what;
+    std::function<std::string()> file;
+    const char* refusal;
+  } cases[] = {
+      {"the score file's zero bytes", [] { return std::string(200, '\0'); }, "not a saved game"},
+      {"a text", [] { return std::string("Hello, world\n"); }, "not a saved game"},
+      {"another magic word", [&] { return "ZELMODAT" + good.substr(8); }, "not a saved game"},
+      {"a later version", [&] { return good.substr(0, 8) + '\2' + good.substr(9); },
+       "from another version"},
+      {"a bit flipped in the body",
+       [&] {
+         std::string b = good;
+         b[200] = static_cast<char>(b[200] ^ 0x10);
+         return b;
+       },
+       "damaged"},
+      {"a bit flipped in the checksum",
+       [&] {
+         std::string b = good;
+         b.back() = static_cast<char>(b.back() ^ 1);
+         return b;
+       },
+       "damaged"},
+      {"a byte too many", [&] { return good + 'x'; }, "damaged"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.file()), c.refusal) << c.what;
+}
+
+TEST(SavedGame, AGameThatNoCommandPromptCouldShowIsRefusedThoughItsChecksumHolds) {
+  const SavedGame good = saved::readSavedGame(keptGame().bytes);
+  struct Case {
+    const char* what;
+    std::function<void(SavedGame&)> change;
+  } cases[] = {
+      {"a game that has ended", [](SavedGame& g) { g.state.gameOver = model::kWon; }},
+      {"a turn that has ended", [](SavedGame& g) { g.state.turnDone = model::kTrue; }},
+      {"a ship outside the quadrant", [](SavedGame& g) { g.state.shipRow = 9; }},
+      {"a ship between sectors", [](SavedGame& g) { g.state.shipCol += 0.5f; }},
+      {"no ship where the ship is",
+       [](SavedGame& g) { g.state.sector[g.state.shipRow][g.state.shipCol] = 0; }},
+      {"an unknown sector code", [](SavedGame& g) { g.state.sector[1][1] = 5; }},
+      {"a galaxy of level 5", [](SavedGame& g) { g.state.galaxySize = 9; }},
+      {"a quadrant code of 1000", [](SavedGame& g) { g.state.galaxy[2][2] = 1000; }},
+      {"ten cruisers here", [](SavedGame& g) { g.state.enemiesHere = 10; }},
+      {"a cruiser off the map", [](SavedGame& g) { g.state.enemies[1].col = -1; }},
+      {"energy that is not a number", [](SavedGame& g) { g.state.energy = std::nanf(""); }},
+      {"an endless stardate", [](SavedGame& g) { g.state.stardate = INFINITY; }},
+      {"the cursor off the screen", [](SavedGame& g) { g.screen.cursorRow = 26; }},
+      {"a line being edited", [](SavedGame& g) { g.screen.editing = true; }},
+      {"a clock past midnight", [](SavedGame& g) { g.clockStart = 86400; }},
+  };
+  for (const Case& c : cases) {
+    SavedGame bad = good;
+    c.change(bad);
+    EXPECT_EQ(refusal(saved::writeSavedGame(bad)), "damaged") << c.what;
+  }
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveFile, IsReplacedWholeAndRemovedWithoutACopyLeftBehind) {
+  TempDir dir;
+  platform::DiskSaveFile file(dir.path());
+  EXPECT_EQ(file.read(), std::nullopt);
+  file.write("first");
+  file.write("second game");
+  EXPECT_EQ(file.read(), "second game");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"ZELMO.SAV"});
+  file.remove();
+  file.remove();  // no file is fine
+  EXPECT_EQ(file.read(), std::nullopt);
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(SaveFile, IsPutAsideInPlaceOfAnOlderOne) {
+  TempDir dir;
+  platform::DiskSaveFile file(dir.path());
+  dir.write("ZELMO.SAV.bad", "older");
+  file.write("refused");
+  file.keepAside();
+  EXPECT_EQ(file.read(), std::nullopt);
+  EXPECT_EQ(dir.read("ZELMO.SAV.bad"), "refused");
+}
+
+TEST(SaveFile, ANameTakenByADirectoryAPipeOrADeviceIsNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir.path() / "ZELMO.SAV");
+    platform::DiskSaveFile file(dir.path());
+    // A pipe without a writer must not hang the game: it is not read at all.
+    EXPECT_THROW(file.read(), platform::NotPlainFile) << c.what;
+  }
+}
+
+TEST(SaveFile, GoesThroughALinkOnlyWhenTheLinkAndItsFileAreThePlayersOwn) {
+  TempDir dir;
+  TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "mine.sav";
+  const fs::path name = dir.path() / "ZELMO.SAV";
+  fs::create_symlink(target, name);
+  platform::DiskSaveFile file(dir.path());
+  // A link to nothing would make the file wherever it leads.
+  EXPECT_THROW(file.read(), platform::NotPlainFile);
+  EXPECT_THROW(file.write("game"), platform::NotPlainFile);
+  EXPECT_FALSE(fs::exists(target));
+
+  elsewhere.write("mine.sav", "old game");
+  EXPECT_EQ(file.read(), "old game");
+  file.write("new game");
+  EXPECT_TRUE(fs::is_symlink(name));  // written where the file lives, the link kept
+  EXPECT_EQ(elsewhere.read("mine.sav"), "new game");
+  file.remove();  // the file and the link that would lead to nothing
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::is_symlink(name));
+
+  // Someone else's link is never followed (only root can make one here to try).
+  if (::geteuid() == 0) {
+    elsewhere.write("mine.sav", "a game");
+    fs::create_symlink(target, name);
+    ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(file.read(), platform::NotPlainFile);
+  }
+}
+
+TEST(SaveFile, OneProgramAtATimeHoldsTheDirectoryAndClearsCopiesLeftByAKilledOne) {
+  TempDir dir;
+  dir.write("ZELMO.SAV.k3X9aZ", "a copy that a killed program never renamed");
+  dir.write("ZELMO.SAV.bad", "kept for the player");
+  auto first = std::make_unique<platform::DiskSaveFile>(dir.path());
+  EXPECT_TRUE(first->lock());
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"ZELMO.SAV.bad"});
+  platform::DiskSaveFile second(dir.path());
+  EXPECT_FALSE(second.lock());
+  first.reset();  // the first program ends
+  EXPECT_TRUE(second.lock());
+}
+
+}  // namespace
