@@ -4,7 +4,15 @@
 //   - peak memory (ru_maxrss of the child, from wait4);
 //   - the bytes the real backend sends per command of the fixed game, next to the cells those
 //     commands changed, and what one full redraw of the bridge costs;
-//   - the processor time the game takes while it waits for a key and during a pause.
+//   - the processor time the game takes while it waits for a key and during a pause;
+//   - the largest change of colours the fixed game sends;
+//   - a burst of commands typed ahead over a slow line: the game's output is read at the rate
+//     of a 2400-baud line (240 bytes a second) while the keys of 20 commands are typed at once,
+//     and the bytes that reach the terminal from the last key on are counted; the screen they
+//     leave is then compared, cell by cell as the player sees it, with the one that the same
+//     commands leave when every key waits for its screen;
+//   - 50,000 characters pasted at a prompt of the real program, and the time until the answer
+//     is refused.
 //
 // The first full frame is complete when the output holds the frame's last text (the first
 // question of the game; the title of the baseline) and the terminal then stays quiet for 20 ms
@@ -34,10 +42,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/script.h"
+#include "tests/support/terminal_emulator.h"
 
 namespace {
 
@@ -81,6 +91,8 @@ class Session {
       unsetenv("LINES");
       unsetenv("COLUMNS");
       unsetenv("NO_COLOR");
+      // The player's files (scores, the game in progress) stay in the directory too.
+      setenv("XDG_DATA_HOME", (directory + "/data").c_str(), 1);
       if (chdir(directory.c_str()) != 0) _exit(126);
       execv(argv[0], argv.data());
       _exit(127);
@@ -118,8 +130,38 @@ class Session {
 
   void keepOutput(bool on) { keep_ = on; }
 
-  void type(char key) {
-    if (write(master_, &key, 1) != 1) fail("cannot type into the terminal");
+  void type(char key) { type(std::string(1, key)); }
+  void type(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      fail("cannot type into the terminal");
+    }
+  }
+
+  // Types as much of the keys as the terminal takes, once it takes any, reading its output
+  // meanwhile; the number taken.
+  std::size_t typeSome(std::string_view keys) {
+    pollfd fds{master_, POLLOUT | POLLIN, 0};
+    if (poll(&fds, 1, 100) > 0 && (fds.revents & POLLIN) != 0) readTerminal();
+    const ssize_t n = write(master_, keys.data(), keys.size());
+    if (n < 0 && errno != EAGAIN && errno != EINTR) fail("cannot type into the terminal");
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  // Reads at most `most` bytes of what the terminal has, and every report; the number read.
+  long trickle(std::size_t most) {
+    if (reports_ >= 0) readReports();
+    if (ended_ || most == 0) return 0;
+    std::string buffer(most, '\0');
+    const ssize_t n = read(master_, buffer.data(), most);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    if (n <= 0) {
+      ended_ = true;
+      return 0;
+    }
+    bytes_ += n;
+    lastByte_ = Clock::now();
+    if (keep_) output_.append(buffer, 0, static_cast<std::size_t>(n));
+    return n;
   }
 
   // Waits up to timeout for the terminal or the reports and reads all they have.
@@ -427,6 +469,159 @@ GameRun playFixedGame(const std::string& program, const std::string& directory, 
   return run;
 }
 
+// --- a burst typed ahead over a slow line ---
+
+constexpr int kBurstCommands = 20;
+constexpr long kSlowLineRate = 240;  // bytes a second: a 2400-baud line, ten bits a byte
+
+// The cells a terminal of 80 x 25 shows after the whole output of a session.
+testing_support::TerminalEmulator screenAfter(const std::string& output) {
+  testing_support::TerminalEmulator terminal(25, 80);
+  terminal.feed(output);
+  if (!terminal.fault().empty()) fail("the emulated terminal met " + terminal.fault());
+  return terminal;
+}
+
+struct Burst {
+  long bytes = 0;       // from the last key on
+  double seconds = 0;   // from the last key to the last byte
+  int differentCells = 0;  // against the screen of the same commands typed one at a time
+};
+
+// The opening, then the first commands of the fixed game: typed at once and read through a
+// slow line, or typed one key at a time, each when its screen is there.
+std::string playBurst(const std::string& program, const std::string& directory, bool slow,
+                      Burst* burst) {
+  const bench::Script& script = bench::fixedGame();
+  Session s(program, directory, true);
+  s.keepOutput(true);
+  untilNextWait(s, 0, "the start");
+  for (const std::string& keys : script.opening) playStep(s, keys);
+  if (!slow) {
+    for (int i = 0; i < kBurstCommands; ++i) playStep(s, script.commands[i]);
+    return s.output();
+  }
+  std::string keys;
+  for (int i = 0; i < kBurstCommands; ++i) keys += script.commands[i];
+  const int waits = s.waits();
+  const long before = s.bytes();
+  s.type(keys);
+  const auto lastKey = Clock::now();
+  // The line passes a few bytes at a time; it has caught up when the game waits for the key
+  // after the burst and nothing more comes.
+  const auto deadline = lastKey + milliseconds(120000);
+  constexpr milliseconds kTick{50};
+  auto quietSince = Clock::now();
+  for (;;) {
+    if (Clock::now() > deadline) {
+      fail("the burst did not end: " + std::to_string(s.waits() - waits) + " waits for " +
+           std::to_string(keys.size()) + " keys, " + std::to_string(s.bytes() - before) + " bytes");
+    }
+    if (s.ended()) fail("the game ended during the burst");
+    std::this_thread::sleep_for(kTick);
+    const long got = s.trickle(static_cast<std::size_t>(kSlowLineRate * kTick.count() / 1000));
+    if (got > 0) quietSince = Clock::now();
+    // The wait before the first key was counted already: one wait more for every key.
+    const bool caughtUp = s.waits() >= waits + static_cast<int>(keys.size()) && s.atPrompt();
+    if (caughtUp && Clock::now() - quietSince > milliseconds(500)) break;
+  }
+  burst->bytes = s.bytes() - before;
+  burst->seconds = msBetween(lastKey, s.lastByte()) / 1000.0;
+  return s.output();
+}
+
+Burst measureBurst(const std::string& program, const std::string& directory) {
+  Burst burst;
+  const testing_support::TerminalEmulator slow =
+      screenAfter(playBurst(program, directory, true, &burst));
+  const testing_support::TerminalEmulator fast =
+      screenAfter(playBurst(program, directory, false, nullptr));
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      if (!testing_support::looksAlike(slow.at(r, c), fast.at(r, c))) ++burst.differentCells;
+    }
+  }
+  return burst;
+}
+
+// --- a paste into a prompt ---
+
+constexpr std::size_t kPasteLength = 50000;
+
+// Reads until the output from `from` on holds the text (anything, when it is empty) and the
+// terminal has been quiet since.
+void untilShown(Session& s, std::size_t from, const std::string& text, milliseconds quiet) {
+  const auto deadline = Clock::now() + kLimit;
+  for (;;) {
+    if (Clock::now() > deadline) fail("\"" + text + "\" did not come");
+    if (s.ended()) fail("the program ended before \"" + text + "\"");
+    const bool there = s.output().size() > from && s.output().find(text, from) != std::string::npos;
+    if (there && Clock::now() - s.lastByte() >= quiet) return;
+    s.pump(milliseconds(10));
+  }
+}
+
+// The real program at the course prompt of a level-0 game: 50,000 characters pasted into it,
+// then Enter. The seconds from the first character to the arrival of "Redo from start".
+double measurePaste(const std::string& program, const std::string& directory) {
+  Session s(program, directory, false);
+  s.keepOutput(true);
+  untilShown(s, 0, "receive instructions", kFrameQuiet);
+  // No instructions, no screens, level 0, past the orders page, the warp engines' course.
+  for (const char key : std::string("NN0 ")) {
+    const std::size_t from = s.output().size();
+    s.type(key);
+    untilShown(s, from, "", milliseconds(200));
+  }
+  std::size_t from = s.output().size();
+  s.type('0');
+  untilShown(s, from, "Enter Course ?", milliseconds(200));
+  std::string paste(kPasteLength, 'x');
+  paste += '\r';
+  from = s.output().size();
+  const auto start = Clock::now();
+  std::size_t done = 0;
+  while (done < paste.size()) {
+    if (Clock::now() - start > kLimit) fail("the paste was not taken");
+    done += s.typeSome(std::string_view(paste).substr(done));
+  }
+  const auto deadline = start + kLimit;
+  while (s.output().find("Redo from start", from) == std::string::npos) {
+    if (Clock::now() > deadline) fail("the pasted answer was not refused");
+    if (s.ended()) fail("the program ended after the paste");
+    s.pump(milliseconds(1));
+  }
+  return msBetween(start, s.lastByte()) / 1000.0;
+}
+
+// The longest run of colour and attribute changes in a row, in bytes.
+long largestColourChange(const std::string& output) {
+  long largest = 0;
+  long run = 0;
+  std::size_t i = 0;
+  while (i < output.size()) {
+    std::size_t end = i;
+    if (output.compare(i, 2, "\x1b(") == 0) {
+      end = i + 3;
+    } else if (output.compare(i, 2, "\x1b[") == 0) {
+      end = i + 2;
+      while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) {
+        ++end;
+      }
+      end = end < output.size() && output[end] == 'm' ? end + 1 : i;
+    }
+    if (end > i) {
+      run += static_cast<long>(end - i);
+      largest = std::max(largest, run);
+      i = end;
+    } else {
+      run = 0;
+      ++i;
+    }
+  }
+  return largest;
+}
+
 // --- figures ---
 
 double median(std::vector<double> values) {
@@ -525,7 +720,7 @@ int run(const Options& o) {
   }
   const GameRun game =
       playFixedGame(o.game, directory, true, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
-                    !o.trace.empty());
+                    true);
   // The game's peak memory varies by a few pages from run to run: the median of three.
   std::vector<double> gameKiB = {static_cast<double>(game.peakKiB)};
   for (int i = 0; i < 2; ++i) {
@@ -546,11 +741,14 @@ int run(const Options& o) {
     }
   }
 
-  long bytes = 0, cells = 0;
+  long bytes = 0, cells = 0, colourChange = 0;
   for (const Step& step : game.commands) {
     bytes += step.bytes;
     cells += step.cells;
+    colourChange = std::max(colourChange, largestColourChange(step.output));
   }
+  const Burst burst = measureBurst(o.game, directory);
+  const double pasteSeconds = measurePaste(o.zelmo, directory);
   const double n = static_cast<double>(game.commands.size());
   const double perCell = cells > 0 ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
   const double cellsPerCommand = static_cast<double>(cells) / n;
@@ -588,7 +786,7 @@ int run(const Options& o) {
               "<= 1.5 x baseline", t);
   std::snprintf(a, sizeof a, "%.2f", perCell);
   std::printf("%-42s %12s %12s   %-22s %s\n", "bytes written per changed cell", a, "",
-              "<= 4 on average", verdict(perCell <= 4));
+              "<= 2.8 on average", verdict(perCell <= 2.8));
   std::snprintf(a, sizeof a, "%.0f / %.0f", static_cast<double>(bytes) / n, cellsPerCommand);
   std::snprintf(t, sizeof t, "  per command (%d): bytes / cells", static_cast<int>(n));
   std::printf("%-42s %12s\n", t, a);
@@ -596,6 +794,20 @@ int run(const Options& o) {
   std::snprintf(t, sizeof t, "= %.0f per changed cell (%.0f x)", redrawPerCell,
                 perCell > 0 ? redrawPerCell / perCell : 0);
   std::printf("%-42s %12s   %s\n", "  a full redraw of the bridge instead", a, t);
+  std::snprintf(a, sizeof a, "%ld bytes", colourChange);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "largest change of colours", a, "", "<= 14 bytes",
+              verdict(colourChange <= 14));
+  std::snprintf(a, sizeof a, "%ld bytes", burst.bytes);
+  std::snprintf(t, sizeof t, "<= %ld (a full redraw)", game.fullRedrawBytes);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "20 commands typed ahead at 2400 baud", a, "", t,
+              verdict(burst.bytes <= game.fullRedrawBytes && burst.differentCells == 0));
+  std::snprintf(a, sizeof a, "%.1f s", burst.seconds);
+  std::snprintf(t, sizeof t, "%d cells differ from the screen", burst.differentCells);
+  std::printf("%-42s %12s   %s\n", "  the screen current after the last key", a, t);
+  std::printf("%-42s %12s   %s\n", "", "", "of the same keys typed one at a time");
+  std::snprintf(a, sizeof a, "%.2f s", pasteSeconds);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "50,000 characters pasted at a prompt", a, "",
+              "<= 0.5 s", verdict(pasteSeconds <= 0.5));
   std::snprintf(a, sizeof a, "%.0f ms", game.waiting.cpuMs);
   std::snprintf(t, sizeof t, "  (%.3f ms, %ld wake-ups, %ld bytes)", game.waiting.cpuNsMs,
                 game.waiting.wakeups, game.waiting.bytes);

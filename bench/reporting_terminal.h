@@ -22,6 +22,7 @@ class ReportingTerminal : public console::Terminal {
   console::Key waitKey() override;
   void beep() override { inner_.beep(); }
   void sleep(std::chrono::milliseconds duration) override;
+  void dropTypedKeys() override { inner_.dropTypedKeys(); }
 
  private:
   void report(char kind, long value) const;

@@ -189,9 +189,11 @@ Key Console::waitKey() {
 
 std::string Console::readKey() { return std::string(1, static_cast<char>(waitKey().code)); }
 
-void Console::pause(std::chrono::milliseconds duration) {
+void Console::pause(std::chrono::milliseconds duration, TypedKeys typed) {
+  if (typed == TypedKeys::kDropped) terminal_.dropTypedKeys();
   terminal_.show(screen_);
   terminal_.sleep(duration);
+  if (typed == TypedKeys::kDropped) terminal_.dropTypedKeys();
 }
 
 void Console::placeAt(std::size_t offset) {

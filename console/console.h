@@ -22,6 +22,9 @@ std::string spaces(int n);
 // text between quotes), or nothing when the line holds more than one item.
 std::optional<std::string> textItem(std::string_view line);
 
+// What a pause does with the keys typed before it ends.
+enum class TypedKeys { kKept, kDropped };
+
 class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}
@@ -80,8 +83,9 @@ class Console {
   // since.
   void restoreScreen(const Screen& kept) { screen_ = kept; }
 
-  // Shows the screen, then waits for the given time.
-  void pause(std::chrono::milliseconds duration);
+  // Shows the screen, then waits for the given time. With kDropped the pause is there for the
+  // player to see the screen: keys typed before it ends answer nothing.
+  void pause(std::chrono::milliseconds duration, TypedKeys typed = TypedKeys::kKept);
   // Shows the screen as it is now (at the end of the program).
   void flush() { terminal_.show(screen_); }
 

@@ -3,8 +3,13 @@
 // The 80 x 25 screen model is drawn into a region of the player's window (centred when the
 // window is larger, with the border colour around it). Rows 1..24 are all the game ever
 // writes, so a window of 80 x 24 shows everything; a smaller one shows a short message until
-// it grows, and the game waits meanwhile. Every show hands the whole model to curses, which
-// sends only the cells that changed; a full repaint happens only after a resize or a resume.
+// it grows, and the game waits meanwhile. Curses sets the terminal up, reads the keys and gives
+// the terminal back; the cells are sent by the game's own writer (screen_writer.h), which sends
+// only what changed and the least of every colour change. A full repaint happens only after a
+// resize or a resume. While keys typed ahead are waiting, a show is held back: the next key
+// changes the screen again, and only the screen that waits for a key that has not come yet, or
+// that a pause shows (unless the keys were typed ahead of the command that pauses), needs to
+// reach the terminal.
 //
 // Keys are read in raw mode, so that every control key reaches the game as its code. Ctrl-C is
 // the break key and ends the program; Ctrl-Z suspends it. Signals only set a flag and wake the
@@ -19,6 +24,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +34,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/glyphs.h"
 #include "console/key_mapping.h"
+#include "console/screen_writer.h"
+#include "console/small_window.h"
 
 // term.h defines macros for every terminfo capability; these would clash with names below.
 #undef lines
@@ -83,19 +95,69 @@ extern "C" void noteSignal(int number) {
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to
-// the curses order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// The game's normal colours, light grey on blue, in curses' numbers.
-constexpr short kNormalFg = COLOR_WHITE;
-constexpr short kNormalBg = COLOR_BLUE;
+// the terminal's order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
+}
+
+// A parameterised capability with its arguments, or an empty function when the terminal lacks it.
+std::function<std::string(int)> parameterised(const char* name) {
+  const char* value = capability(name);
+  if (value == nullptr) return {};
+  return [value](int n) { return std::string(tiparm(value, n)); };
+}
+
+std::string plainCapability(const char* name) {
+  const char* value = capability(name);
+  return value != nullptr ? value : "";
+}
+
+// What the writer needs to know of the terminal, from its description.
+Capabilities describeTerminal(bool colour) {
+  Capabilities caps;
+  const char* address = capability("cup");
+  caps.cursorAddress = [address](int row, int col) {
+    return std::string(tiparm(address, row, col));
+  };
+  caps.columnAddress = parameterised("hpa");
+  caps.rowAddress = parameterised("vpa");
+  caps.right = parameterised("cuf");
+  caps.left = parameterised("cub");
+  caps.up = parameterised("cuu");
+  caps.down = parameterised("cud");
+  caps.eraseChars = parameterised("ech");
+  if (colour) {
+    caps.foreground = parameterised("setaf");
+    caps.background = parameterised("setab");
+  }
+  caps.carriageReturn = plainCapability("cr");
+  caps.backspace = plainCapability("cub1");
+  caps.rightOne = plainCapability("cuf1");
+  caps.upOne = plainCapability("cuu1");
+  // A line feed goes straight down only while the terminal's driver does not add a return.
+  termios modes{};
+  if (plainCapability("cud1") == "\n" && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
+      ((modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0)) {
+    caps.lineFeed = "\n";
+  }
+  caps.clearToEnd = plainCapability("el");
+  caps.clearToStart = plainCapability("el1");
+  caps.clearScreen = plainCapability("clear");
+  caps.plain = plainCapability("sgr0");
+  caps.bold = plainCapability("bold");
+  caps.blink = plainCapability("blink");
+  caps.reverse = plainCapability("rev");
+  caps.hideCursor = plainCapability("civis");
+  caps.showCursor = plainCapability("cnorm");
+  caps.backColourErase = tigetflag("bce") > 0;
+  caps.autoMargin = tigetflag("am") > 0;
+  caps.deferredWrap = tigetflag("xenl") > 0;
+  return caps;
 }
 
 void appendUtf8(std::string& out, char32_t g) {
@@ -109,26 +171,6 @@ void appendUtf8(std::string& out, char32_t g) {
     out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (g & 0x3F));
   }
-}
-
-// Words of the message, wrapped to the given width.
-std::vector<std::string> wrap(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    start = end + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace
@@ -149,6 +191,17 @@ struct CursesTerminal::State {
   int wakeRead = -1;        // the self-pipe through which signals wake a wait
   int wakeWriteEnd = -1;
   std::vector<std::pair<int, struct sigaction>> savedActions;
+  std::unique_ptr<ScreenWriter> writer;  // what the terminal shows, and the bytes to change it
+  std::vector<Paint> wanted;             // the window as it should look
+  int cursorRow = 0;                     // where the cursor should be, 0-based in the window
+  int cursorCol = 0;
+  bool cursorShown = false;
+  bool stale = false;     // the screen last shown has not been drawn yet: keys were waiting
+  bool typedAhead = false;  // more keys were already waiting when the last key was taken
+  bool inputSeen = false;   // poll() found input that no read of curses has taken since
+  bool beepOwed = false;  // a beep asked for while keys were waiting
+  // Keys read during a pause, in the order typed, for the next waits: curses' own results.
+  std::deque<std::pair<int, wint_t>> typed;
 
   ~State() {
     for (const auto& [number, action] : savedActions) sigaction(number, &action, nullptr);
@@ -161,101 +214,129 @@ struct CursesTerminal::State {
 
   bool tooSmall() const { return LINES < kWorkRows || COLS < kCols; }
 
-  int pairFor(int fg, int bg) const {
-    if (!colour) return 0;
-    const int f = bright && fg >= 8 ? kCursesColour[fg - 8] + 8 : kCursesColour[fg & 7];
-    const int b = bright && bg >= 8 ? kCursesColour[bg - 8] + 8 : kCursesColour[bg & 7];
-    if (f == kNormalFg && b == kNormalBg) return 0;
-    const int pair = alloc_pair(f, b);
-    return pair < 0 ? 0 : pair;
-  }
-
-  attr_t attributesFor(const Attr& a) const {
-    attr_t result = A_NORMAL;
+  // The terminal's colours and attributes for a cell of the game.
+  Pen penFor(const Attr& a) const {
+    Pen pen;
     if (colour) {
-      if (!bright && a.fg >= 8) result |= A_BOLD;
+      pen.fg = static_cast<short>(kTerminalColour[a.fg & 7] + (bright && a.fg >= 8 ? 8 : 0));
+      pen.bg = kTerminalColour[a.bg & 7];
+      pen.bold = !bright && a.fg >= 8;
     } else {
       // Monochrome: the bright (alert) colours are bold; blinking (danger) cells are reversed,
       // so that the three settings of the game stay apart.
-      if (a.fg >= 8) result |= A_BOLD;
-      if (a.blink) result |= A_REVERSE;
+      pen.bold = a.fg >= 8;
+      pen.reverse = a.blink;
     }
-    if (a.blink && hardBlink) result |= A_BLINK;
-    return result;
+    pen.blink = a.blink && hardBlink;
+    return pen;
   }
 
-  void putCell(int y, int x, const Cell& cell) {
+  Paint paintFor(const Cell& cell) const {
     // Without the terminal's blink, a blinking cell hides its character every other turn.
     const unsigned char code = cell.attr.blink && !hardBlink && !blinkShown ? ' ' : cell.ch;
-    wchar_t text[2] = {
-        unicode ? static_cast<wchar_t>(pcGlyph(code)) : static_cast<wchar_t>(asciiMark(code)),
-        L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attributesFor(cell.attr),
-             static_cast<short>(pairFor(cell.attr.fg, cell.attr.bg)), nullptr);
-    mvadd_wch(y, x, &cc);
+    return Paint{unicode ? pcGlyph(code) : static_cast<char32_t>(asciiMark(code)),
+                 penFor(cell.attr)};
   }
 
-  void drawTooSmall() {
-    bkgdset(' ' | A_NORMAL);
-    erase();
-    const std::string message = "Zelmo needs a window of at least " + std::to_string(kCols) +
-                                " x " + std::to_string(kWorkRows) + "; this one is " +
-                                std::to_string(COLS) + " x " + std::to_string(LINES) +
-                                ". The game goes on when the window is larger.";
-    int y = 0;
-    for (const std::string& line : wrap(message, std::max(COLS, 1))) {
-      if (y >= LINES) break;
-      mvaddnstr(y++, 0, line.c_str(), COLS);
-    }
+  // The whole window as it should look now.
+  void compose() {
+    const int width = std::max(COLS, 0);
+    const int height = std::max(LINES, 0);
+    wanted.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Paint{});
     blinking = false;
-    leaveok(stdscr, TRUE);
-    curs_set(0);
-    refresh();
-  }
-
-  void draw() {
+    const Pen normal = penFor(Attr{7, 1, false});
     if (tooSmall()) {
-      drawTooSmall();
+      std::fill(wanted.begin(), wanted.end(), Paint{U' ', normal});
+      const std::vector<std::string> lines = smallWindowMessage(width, height, kCols, kWorkRows);
+      for (std::size_t y = 0; y < lines.size() && static_cast<int>(y) < height; ++y) {
+        for (std::size_t x = 0; x < lines[y].size() && static_cast<int>(x) < width; ++x) {
+          wanted[y * static_cast<std::size_t>(width) + x] =
+              Paint{static_cast<unsigned char>(lines[y][x]), normal};
+        }
+      }
+      cursorShown = false;
       return;
     }
     // A window of 24 rows shows the working area; row 25, which the game never writes, needs
     // one more.
-    const int rows = LINES >= kRows ? kRows : kWorkRows;
-    const int top = (LINES - rows) / 2;
-    const int left = (COLS - kCols) / 2;
+    const int rows = height >= kRows ? kRows : kWorkRows;
+    const int top = (height - rows) / 2;
+    const int left = (width - kCols) / 2;
     // The margin around the region takes the border colour.
-    const Cell margin{' ', Attr{7, static_cast<std::uint8_t>(screen.border), false}};
-    for (int y = 0; y < LINES; ++y) {
-      const bool inside = y >= top && y < top + rows;
-      for (int x = 0; x < COLS; ++x) {
-        if (inside && x == left) x += kCols;
-        if (x < COLS) putCell(y, x, margin);
-      }
-    }
-    blinking = false;
+    std::fill(wanted.begin(), wanted.end(),
+              paintFor(Cell{' ', Attr{7, static_cast<std::uint8_t>(screen.border), false}}));
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= kCols; ++c) {
         const Cell& cell = screen.at(r, c);
         // Blinking blanks look the same either way and need no timer.
         blinking = blinking || (cell.attr.blink && cell.ch != ' ' && cell.ch != 0);
-        putCell(top + r - 1, left + c - 1, cell);
+        wanted[static_cast<std::size_t>((top + r - 1) * width + left + c - 1)] = paintFor(cell);
       }
     }
-    const int row = std::min(screen.cursorRow, rows);
-    const int col = std::min(screen.cursorCol, kCols);
-    move(top + row - 1, left + col - 1);
-    // With the cursor hidden its place does not matter, and curses need not move it.
-    leaveok(stdscr, screen.cursorShown() ? FALSE : TRUE);
-    curs_set(screen.cursorShown() ? 1 : 0);
-    refresh();
+    cursorRow = top + std::min(screen.cursorRow, rows) - 1;
+    cursorCol = left + std::min(screen.cursorCol, kCols) - 1;
+    cursorShown = screen.cursorShown();
+  }
+
+  // Sends everything that differs from what the terminal shows.
+  void draw() {
+    compose();
+    std::string out;
+    writer->update(wanted, cursorRow, cursorCol, cursorShown, out);
+    send(out);
+    stale = false;
+    if (beepOwed) {
+      beepOwed = false;
+      ::beep();
+    }
+  }
+
+  static void send(const std::string& out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+        poll(&writable, 1, 100);
+      } else if (!(n < 0 && errno == EINTR)) {
+        return;  // the terminal has gone; the next read finds out
+      }
+    }
   }
 
   // Everything again, from the model: after a resize, a resume, or whatever else may have
-  // disturbed the terminal.
+  // disturbed the terminal. Curses has had its say first, so that it writes nothing later.
   void redrawAll() {
-    clearok(curscr, TRUE);
+    refresh();
+    writer->resize(std::max(LINES, 0), std::max(COLS, 0));
     draw();
+  }
+
+  // Keys typed ahead are waiting: the screen shown now is changed by the next one at once.
+  // Input once seen stays waiting until curses is read again, so that a paste of thousands of
+  // keys asks the terminal once for each of them, not at every show.
+  bool keysWaiting() {
+    if (!typed.empty() || inputSeen) return true;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    inputSeen = poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+    return inputSeen;
+  }
+
+  // Every read of curses goes through here: what keysWaiting saw may be gone after it.
+  int readCurses(wint_t* ch) {
+    inputSeen = false;
+    return get_wch(ch);
+  }
+
+  void show(const Screen& model) {
+    screen = model;
+    if (keysWaiting()) {
+      stale = true;
+    } else {
+      draw();
+    }
   }
 
   // --- blinking ---
@@ -299,7 +380,7 @@ struct CursesTerminal::State {
   // everything again exactly as it was.
   void suspend() {
     if (!canSuspend) return;
-    endwin();
+    leave();
     struct sigaction standard {};
     struct sigaction ours {};
     standard.sa_handler = SIG_DFL;
@@ -311,6 +392,15 @@ struct CursesTerminal::State {
     resume();
   }
 
+  // Hands the terminal back to the shell: plain colours, the cursor shown, the shell's screen.
+  void leave() {
+    std::string out;
+    writer->plainPen(out);
+    send(out);
+    curs_set(1);
+    endwin();
+  }
+
   void resume() {
     reset_prog_mode();
     applyWindowSize();
@@ -319,7 +409,6 @@ struct CursesTerminal::State {
 
   // Acts on whatever the signal handler noted since the last look.
   void handleSignals() {
-    drainWakePipe();
     if (endSignal != 0) {
       const int number = endSignal;
       throw SessionEnded("ended by a signal", 128 + number, number);
@@ -350,6 +439,8 @@ struct CursesTerminal::State {
       timeout = timeout < 0 ? msToNextBlink() : std::min(timeout, msToNextBlink());
     pollfd fds[2] = {{wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int ready = poll(fds, forKey ? 2 : 1, timeout);
+    // A signal's byte is taken here; its flag is acted on by the next handleSignals.
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) drainWakePipe();
     updateBlink();
     if (ready <= 0) return Wake::kOther;
     if (forKey && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wake::kHangUp;
@@ -386,11 +477,19 @@ struct CursesTerminal::State {
   }
 
   Key waitKey() {
+    const Key key = nextKey();
+    typedAhead = keysWaiting();
+    return key;
+  }
+
+  Key nextKey() {
     for (;;) {
       handleSignals();
       wint_t ch = 0;
-      const int kind = get_wch(&ch);
+      const int kind = nextInput(&ch);
       if (kind == ERR) {
+        // Nothing typed ahead: the screen must be on the terminal before the wait.
+        if (stale) draw();
         // poll() said there was input, yet nothing came three times: the end of input.
         if (emptyReads >= 3) terminalGone();
         switch (idle(-1, true)) {
@@ -428,7 +527,7 @@ struct CursesTerminal::State {
       // timeout has passed by now, so an empty queue means nothing more came in time.
       while (!key && keys.pending()) {
         wint_t next = 0;
-        const int more = get_wch(&next);
+        const int more = readCurses(&next);
         key = keys.feed(more == ERR            ? InputEvent::nothingMore()
                         : more == KEY_CODE_YES ? forKeyCode(next)
                                                : InputEvent::typed(static_cast<char32_t>(next)));
@@ -437,14 +536,71 @@ struct CursesTerminal::State {
     }
   }
 
+  // The next of curses' results: a key read during a pause, or whatever curses has now.
+  int nextInput(wint_t* ch) {
+    if (typed.empty()) return readCurses(ch);
+    const auto [kind, value] = typed.front();
+    typed.pop_front();
+    *ch = value;
+    return kind;
+  }
+
+  // An Escape read during a pause waits at the end of the queue: what follows it is read by
+  // the wait that takes it, as one key.
+  bool escapeQueued() const {
+    return !typed.empty() && typed.back().first == OK && typed.back().second == 27;
+  }
+
+  // Reads the keys that have arrived, without waiting. Ctrl-C ends the program and Ctrl-Z
+  // suspends it at once, whatever the game is doing; the others are kept for the next waits,
+  // or, with `keep` false, dropped. Returns whether anything came.
+  bool readTyped(bool keep) {
+    bool any = false;
+    while (!(keep && escapeQueued())) {
+      wint_t ch = 0;
+      const int kind = readCurses(&ch);
+      if (kind == ERR) break;
+      any = true;
+      if (kind == OK && ch == 3) throw SessionEnded("interrupted", 130, 0, true);
+      if (kind == OK && ch == 26) {
+        suspend();
+        continue;
+      }
+      if (keep) typed.emplace_back(kind, ch);
+    }
+    return any;
+  }
+
+  void dropTypedKeys() {
+    typed.clear();
+    readTyped(false);
+  }
+
+  // A pause shows its screen (the torpedo's track, step by step), even when keys typed during
+  // it are waiting. Only when more keys were already waiting behind the key that led to the
+  // pause does it pass without drawing: what it would show is overwritten by the keys behind,
+  // and the screen catches up at the next wait for a key that has not come yet.
   void sleep(std::chrono::milliseconds duration) {
+    if (stale && !typedAhead) draw();
     const auto deadline = SteadyClock::now() + duration;
     for (;;) {
       handleSignals();
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
       if (left.count() <= 0) return;
-      idle(static_cast<int>(left.count()) + 1, false);
+      switch (idle(static_cast<int>(left.count()) + 1, !escapeQueued())) {
+        case Wake::kHangUp:
+          terminalGone();
+        case Wake::kInput:
+          if (readTyped(true)) {
+            emptyReads = 0;
+          } else if (++emptyReads >= 3) {
+            terminalGone();
+          }
+          break;
+        case Wake::kOther:
+          break;
+      }
     }
   }
 
@@ -490,7 +646,12 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   s.installSignals();
   // The terminal must be known and able to place the cursor; a "dumb" one cannot show a page.
   const char* type = std::getenv("TERM");
-  const std::string name = type != nullptr ? type : "";
+  if (type == nullptr || *type == '\0') {
+    // One row of 80 with the program's name before it.
+    throw std::runtime_error(
+        "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color");
+  }
+  const std::string name = type;
   int setupError = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &setupError) != OK) {
     throw std::runtime_error("cannot use the terminal type '" + name + "'");
@@ -513,49 +674,51 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   nodelay(stdscr, TRUE);  // the wait for a key is our own poll()
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
-  idlok(stdscr, TRUE);  // scrolling the working area moves rows instead of rewriting them
-  typeahead(-1);        // a page is always sent whole before the next key is taken
   const char* noColour = std::getenv("NO_COLOR");
-  if (has_colors() && (noColour == nullptr || *noColour == '\0')) {
-    start_color();
-    // Pair 0 becomes the game's normal colours. Curses ends every update in pair 0; when that
-    // is the colour of most cells, an update that starts and ends in it sends no colours at all.
-    assume_default_colors(kNormalFg, kNormalBg);
-    s.colour = true;
-    s.bright = COLORS >= 16 && COLOR_PAIRS >= 64;
-  }
+  s.colour = has_colors() && (noColour == nullptr || *noColour == '\0') &&
+             capability("setaf") != nullptr && capability("setab") != nullptr;
+  s.bright = s.colour && tigetnum("colors") >= 16;
   // The terminal's blink, unless it has none or cannot blink coloured cells.
   const int noColourVideo = tigetnum("ncv");
   s.hardBlink =
       (termattrs() & A_BLINK) != 0 && !(s.colour && noColourVideo > 0 && (noColourVideo & 8) != 0);
+  s.writer = std::make_unique<ScreenWriter>(describeTerminal(s.colour));
+  // Curses takes the screen over (the alternate screen, the keypad) and clears it; from here on
+  // everything on it is the writer's, from the first show on.
+  refresh();
+  s.writer->resize(std::max(LINES, 0), std::max(COLS, 0));
 }
 
 CursesTerminal::~CursesTerminal() {
   State& s = *state_;
   if (s.open) {
-    curs_set(1);
-    endwin();
+    s.leave();
     s.open = false;
   }
   if (s.terminal != nullptr) delscreen(s.terminal);
 }
 
-void CursesTerminal::show(const Screen& screen) {
-  state_->screen = screen;
-  state_->draw();
-}
+void CursesTerminal::show(const Screen& screen) { state_->show(screen); }
 
 Key CursesTerminal::waitKey() { return state_->waitKey(); }
 
-void CursesTerminal::beep() { ::beep(); }
+void CursesTerminal::beep() {
+  // One beep for a run of keys typed ahead, when the screen catches up with them.
+  if (state_->keysWaiting()) {
+    state_->beepOwed = true;
+  } else {
+    ::beep();
+  }
+}
+
+void CursesTerminal::dropTypedKeys() { state_->dropTypedKeys(); }
 
 void CursesTerminal::sleep(std::chrono::milliseconds duration) { state_->sleep(duration); }
 
 void CursesTerminal::finish() {
   State& s = *state_;
   if (!s.open) return;
-  curs_set(1);
-  endwin();
+  s.leave();
   s.open = false;
   // The last page, grey on black, so that it stays above the shell's prompt.
   const Screen& screen = s.screen;

@@ -22,7 +22,10 @@ class CursesTerminal : public Terminal {
   // Throws SessionEnded for Ctrl-C, a termination signal or a terminal that has gone.
   Key waitKey() override;
   void beep() override;
+  // Watches the keyboard meanwhile: Ctrl-C ends the program at once.
   void sleep(std::chrono::milliseconds duration) override;
+  // Ctrl-C among the dropped keys still ends the program.
+  void dropTypedKeys() override;
 
   // Gives the terminal back as it was and prints the last screen's text grey on black below
   // the shell's previous output, so that the last page stays readable after the program ends.

@@ -1,7 +1,9 @@
 // A terminal for tests and headless play: keys come from a script, the screen is kept for
 // inspection, beeps and pauses are counted and nothing sleeps. Running out of keys throws
 // ScriptExhausted, so a test that expects fewer waits than the game makes fails at once
-// instead of hanging; after hangUp() it ends the session as a terminal that has gone does.
+// instead of hanging; after hangUp() it ends the session as a terminal that has gone does. A
+// scripted key counts as typed when the game waits for it, unless it was typed ahead
+// (typeAhead): those are the keys that dropTypedKeys forgets.
 #pragma once
 
 #include <deque>
@@ -28,6 +30,8 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& type(std::string_view keys);
   ScriptedTerminal& press(Key key);
   ScriptedTerminal& press(Special special) { return press(Key::special_key(special)); }
+  // Queues keys typed before the game asks for them, as during a pause.
+  ScriptedTerminal& typeAhead(std::string_view keys);
 
   // The terminal goes away once the keys queued so far are used up: the next wait ends the
   // session as a hang-up does.
@@ -51,11 +55,17 @@ class ScriptedTerminal : public Terminal {
   Key waitKey() override;
   void beep() override { ++beeps_; }
   void sleep(std::chrono::milliseconds duration) override { pauses_.push_back(duration); }
+  // Forgets the keys typed ahead that are next in the queue.
+  void dropTypedKeys() override;
 
   const Screen& lastShown() const { return last_; }
 
  private:
-  std::deque<Key> keys_;
+  struct Scripted {
+    Key key;
+    bool ahead = false;  // typed before the game asked
+  };
+  std::deque<Scripted> keys_;
   std::vector<std::chrono::milliseconds> pauses_;
   std::vector<Screen> waits_;
   std::function<void(const Screen&)> hook_;

@@ -60,6 +60,9 @@ class Terminal {
   virtual void beep() = 0;
   // A real pause (the torpedo trace, the losing page); a scripted terminal skips it.
   virtual void sleep(std::chrono::milliseconds duration) = 0;
+  // Forgets the keys typed so far that no wait has taken yet; a backend that holds none has
+  // nothing to do.
+  virtual void dropTypedKeys() {}
 };
 
 }  // namespace console

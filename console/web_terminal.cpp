@@ -89,6 +89,12 @@ void WebTerminal::sleep(std::chrono::milliseconds duration) {
   if (duration.count() > 0) emscripten_sleep(static_cast<unsigned int>(duration.count()));
 }
 
+void WebTerminal::dropTypedKeys() {
+  while (zelmo_next_input() >= 0) {
+  }
+  keys_ = KeyMapping{};
+}
+
 void WebTerminal::waitForRestart() {
   keys_ = KeyMapping{};
   zelmo_wait_restart();

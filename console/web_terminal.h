@@ -20,6 +20,8 @@ class WebTerminal : public Terminal {
   Key waitKey() override;
   void beep() override;
   void sleep(std::chrono::milliseconds duration) override;
+  // Forgets the keys the page queued that no wait has taken yet.
+  void dropTypedKeys() override;
 
   // The program has ended: the page says so and offers to start again; returns when the player
   // asks for it. Keys typed meanwhile go nowhere.

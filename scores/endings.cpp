@@ -62,7 +62,7 @@ void endLost(Game& g) {
   console::Console& con = g.con;
   con.moveTo(model::layout::kEnergy);
   con.putField("#####", s.energy);
-  con.pause(kLastLook);
+  con.pause(kLastLook, console::TypedKeys::kDropped);
   if (s.clearBetweenScreens != 0) con.clearScreen();
   con.putLine(" ");
   con.putLine(" ");

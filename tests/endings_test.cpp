@@ -82,6 +82,23 @@ TEST(LosingPage, TheBridgeStaysAMomentThenTheLossAndTheTopTen) {
   EXPECT_EQ(t.dir.read("ZELMO.DAT"), "");
 }
 
+// The second on the bridge is there for the player to see the ship go down: keys typed before
+// it ends answer neither the losing page nor anything after it.
+TEST(LosingPage, KeysTypedWhileTheShipGoesDownAnswerNothing) {
+  TestGame t;
+  model::fillStartUpTables(t.g.s);
+  t.g.s.galaxySize = 5;
+  t.g.s.energy = -12.5f;
+  t.g.s.stardate = 2345;
+  t.g.s.enemiesTotal = 412;
+  t.term.recordWaits(true);
+  t.term.typeAhead(" Y\r").type(" ");
+  recovery::call(t.g, scores::endLost);
+  EXPECT_EQ(t.term.keysLeft(), 0u);
+  ASSERT_EQ(t.term.waits().size(), 1u);
+  expectRow(t.term.waits()[0], 4, "     The Farstrider has been destroyed!! ");
+}
+
 // A table that cannot be read: the trap's report, then one line in the alert colours that says
 // so where the table would stand, both held until a key; no second report and no table. A won
 // game still shows its rating. The file is named by its path, since it is not in the working

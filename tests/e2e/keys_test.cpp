@@ -1,5 +1,6 @@
 // Keys in a real terminal, as the game receives them: read on the terminal check page, which
-// shows what each key delivered and how many keys came, and at a question of the game.
+// shows what each key delivered and how many keys came, at a question of the game, during the
+// pause before the losing page, and pasted into a prompt by the ten thousand.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -142,6 +143,76 @@ TEST_F(KeysTest, ControlKeysEchoedAtAQuestionShowAGlyphOrAct) {
     }
     EXPECT_EQ(pane.format("#{window_bell_flag}"), "1");
   }
+}
+
+// Self-destruct from the bridge; true once its message is on the screen, when the second of
+// the pause before the losing page has begun.
+bool selfDestructPauseBegun(const Pane& pane) {
+  pane.type("1");
+  return pane.waitUntil(
+      [](const Capture& c) { return c.text(2, 6, 30) == "Self Distruct sequence engaged"; });
+}
+
+// The pause is there for the player to see the ship go down: keys typed meanwhile answer
+// neither the losing page nor the question after it.
+TEST_F(KeysTest, KeysTypedDuringThePauseBeforeTheLosingPageAnswerNothing) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+  ASSERT_TRUE(selfDestructPauseBegun(pane)) << pane.capture().text();
+  pane.type(" n");
+  ASSERT_TRUE(pane.waitForText("The Farstrider has been destroyed!!")) << pane.capture().text();
+  EXPECT_FALSE(pane.waitForExit(1s));
+  const Capture lost = pane.capture();
+  EXPECT_TRUE(lost.contains("Hit Anything to Continue")) << lost.text();
+  EXPECT_FALSE(lost.contains("TOP 10")) << lost.text();
+  pane.type(" ");
+  ASSERT_TRUE(pane.waitForText("Do you wish to play again (Y or N)")) << pane.capture().text();
+  pane.type("n");
+  EXPECT_EQ(pane.waitForExit(), 0);
+}
+
+// Ctrl-C in the middle of that pause ends the program there and then, the bridge left on the
+// terminal.
+TEST_F(KeysTest, CtrlCDuringThePauseBeforeTheLosingPageEndsTheProgramAtOnce) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+  const int pid = pane.gamePid();
+  ASSERT_NE(pid, 0);
+  ASSERT_TRUE(selfDestructPauseBegun(pane)) << pane.capture().text();
+  const auto pressed = std::chrono::steady_clock::now();
+  pane.press("C-c");
+  ASSERT_TRUE(waitGone(pid));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 400ms);
+  EXPECT_EQ(pane.waitForExit(), 130);
+  EXPECT_TRUE(pane.waitForText("Self Distruct sequence engaged")) << pane.capture().text();
+  EXPECT_FALSE(pane.capture().contains("has been destroyed")) << pane.capture().text();
+}
+
+// 50,000 characters pasted at the course prompt: the line takes the 255 that fit, the rest
+// only beeps, and Enter refuses the answer as it refuses any that is no number, at once. The
+// benchmark holds the program to half a second for this; the sanitizers of the tests' build
+// about double that.
+TEST_F(KeysTest, AHugePasteIntoAPromptIsTakenAtOnce) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+  pane.type("0");
+  ASSERT_TRUE(pane.waitForText("Enter Course ? ")) << pane.capture().text();
+  const auto pasted = std::chrono::steady_clock::now();
+  pane.paste(std::string(50000, 'x'));
+  pane.press("Enter");
+  ASSERT_TRUE(pane.waitForText("Redo from start")) << pane.capture().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - pasted, 1500ms);
+  const Capture c = settle(pane);
+  EXPECT_EQ(count(c, "x"), 255) << c.text();
+  int redo = 0;
+  for (int r = 1; r <= c.rows(); ++r) {
+    if (c.row(r).rfind("Redo from start", 0) == 0) redo = r;
+  }
+  ASSERT_NE(redo, 0) << c.text();
+  EXPECT_EQ(c.text(redo + 1, 1, 15), "Enter Course ? ") << c.text();
 }
 
 }  // namespace

@@ -325,7 +325,11 @@ Pane::Pane(const Start& start) {
             "unset ZELMO_DIR\n";
   for (const std::string& e : start.env) {
     const std::size_t eq = e.find('=');
-    script << "export " << e.substr(0, eq) << "=" << quoted(e.substr(eq + 1)) << "\n";
+    if (eq == std::string::npos) {
+      script << "unset " << e << "\n";
+    } else {
+      script << "export " << e.substr(0, eq) << "=" << quoted(e.substr(eq + 1)) << "\n";
+    }
   }
   if (start.ignoreHangUp) script << "trap '' HUP\n";
   script << "stty -g > before\n"
@@ -397,6 +401,17 @@ void Pane::press(std::string_view key) const {
 
 void Pane::resize(int cols, int rows) const {
   tmux({"resize-window", "-t", "zelmo", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void Pane::paste(std::string_view text) const {
+  const std::filesystem::path file = dir_ / "pasted";
+  std::ofstream(file, std::ios::binary) << text;
+  tmux({"load-buffer", "-b", "pasted", file.string()});
+  tmux({"paste-buffer", "-d", "-b", "pasted", "-t", "zelmo"});
+}
+
+void Pane::recordOutput(const std::filesystem::path& file) const {
+  tmux({"pipe-pane", "-O", "-t", "zelmo", "cat >> " + quoted(file.string())});
 }
 
 void Pane::close() const { tmux({"kill-pane", "-t", "zelmo"}); }

@@ -65,7 +65,7 @@ struct Start {
   std::vector<std::string> args;  // arguments of zelmo
   int cols = 80;
   int rows = 25;
-  std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8
+  std::vector<std::string> env;  // NAME=value for the game, after LC_ALL=C.UTF-8; NAME unsets it
   bool ignoreHangUp = false;     // start the game with SIGHUP ignored, as nohup does
   bool helpFile = false;         // put the shipped ZELMO.HLP into the working directory
   // Start an interactive shell with job control in the pane and type the command into it
@@ -87,6 +87,11 @@ class Pane {
   void type(std::string_view text) const;
   void press(std::string_view key) const;
   void resize(int cols, int rows) const;
+  // Pastes the text into the terminal, all of it at once, as a terminal pastes.
+  void paste(std::string_view text) const;
+  // From now on every byte the game writes to its terminal is copied to the end of `file` too,
+  // a little after it reaches the pane.
+  void recordOutput(const std::filesystem::path& file) const;
   // Closes the terminal under the game, as closing its window does.
   void close() const;
 

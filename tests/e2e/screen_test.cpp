@@ -1,10 +1,14 @@
 // The screen in a real terminal: a window too small, larger or resized; sixteen colours, or
-// eight with bold; the PC glyphs or plain marks; blinking by the terminal or by turns; and the
-// game's colour settings kept apart without colours (NO_COLOR). The terminal check page
-// (zelmo --check-terminal) shows every colour and character, so most of this is read there.
+// eight with bold; the PC glyphs or plain marks; blinking by the terminal or by turns; the
+// game's colour settings kept apart without colours (NO_COLOR); and commands typed ahead, which
+// send only the screen they leave. The terminal check page (zelmo --check-terminal) shows every
+// colour and character, so most of this is read there.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <thread>
 
 #include "tests/e2e/flows.h"
@@ -75,6 +79,60 @@ TEST_F(ScreenTest, ALargerWindowCentresTheScreenInTheBorderColour) {
   pane.resize(80, 25);
   EXPECT_TRUE(pane.waitUntil([&](const Capture& now) { return sameRows(now, before, 25); }))
       << pane.capture().text();
+}
+
+// The size of a file once it has stopped growing for a while.
+std::uintmax_t settledSize(const std::filesystem::path& file) {
+  auto size = [&] {
+    std::error_code missing;
+    const std::uintmax_t n = std::filesystem::file_size(file, missing);
+    return missing ? 0 : n;
+  };
+  std::uintmax_t last = size();
+  for (auto since = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - since < 500ms;) {
+    std::this_thread::sleep_for(50ms);
+    const std::uintmax_t now = size();
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    }
+  }
+  return last;
+}
+
+// A hundred refused commands, each followed by a long range scan, typed in one go: the screens
+// between them change the message row again and again, and none of them needs to reach the
+// terminal. Only the last one is sent, fewer bytes than a redraw of the whole bridge, and it
+// is exactly what that redraw shows.
+TEST_F(ScreenTest, CommandsTypedAheadSendOnlyTheScreenTheyLeave) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+  const int pid = pane.gamePid();
+  ASSERT_NE(pid, 0);
+  const std::filesystem::path sent = pane.dir() / "sent";
+  pane.recordOutput(sent);
+  settle(pane);
+  // A window-size signal without a change of size has the bridge redrawn in full.
+  kill(pid, SIGWINCH);
+  const std::uintmax_t redraw = settledSize(sent);
+  ASSERT_GT(redraw, 500u);
+
+  std::string keys;
+  for (int i = 0; i < 100; ++i) keys += "x2";
+  pane.type(keys);
+  ASSERT_TRUE(pane.waitUntil([](const Capture& c) {
+    return atCommandPrompt(c) && c.text(10, 43, 3) != "   " && c.text(16, 6, 10) == "          ";
+  })) << pane.capture().text();
+  const Capture left = settle(pane);
+  const std::uintmax_t burst = settledSize(sent) - redraw;
+  EXPECT_LE(burst, redraw);
+
+  kill(pid, SIGWINCH);
+  settledSize(sent);
+  EXPECT_EQ(pane.capture(), left) << "sent:\n" << left.text() << "redrawn:\n"
+                                  << pane.capture().text();
 }
 
 struct ColourCase {

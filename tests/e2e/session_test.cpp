@@ -167,16 +167,26 @@ TEST_F(Session, CtrlZSuspendsAndTheResumedScreenIsExactlyAsItWas) {
   EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
 }
 
+// The one line names the terminal type; without TERM it says that TERM is not set and what to
+// set it to.
 TEST_F(Session, ATerminalThatCannotShowTheGameIsRefusedInOneLine) {
-  for (const char* type : {"dumb", "no-such-terminal"}) {
+  struct Refused {
+    const char* env;
+    const char* said;
+  };
+  for (const Refused r : {Refused{"TERM=dumb", "'dumb'"},
+                          Refused{"TERM=no-such-terminal", "'no-such-terminal'"},
+                          Refused{"TERM", "zelmo: TERM is not set; set it to the terminal's type, "
+                                          "e.g. TERM=xterm-256color"}}) {
+    SCOPED_TRACE(r.env);
     Start start;
-    start.env = {std::string("TERM=") + type};
+    start.env = {r.env};
     Pane pane(start);
-    EXPECT_EQ(pane.waitForExit(), 1) << type;
-    pane.waitForText(type);
+    EXPECT_EQ(pane.waitForExit(), 1);
+    pane.waitForText(r.said);
     const Capture c = pane.capture();
     EXPECT_EQ(count(c, "zelmo: "), 1) << c.text();
-    EXPECT_TRUE(c.contains(type)) << c.text();
+    EXPECT_TRUE(c.contains(r.said)) << c.text();
     EXPECT_EQ(pane.settingsAfter(), pane.settingsBefore());
   }
 }

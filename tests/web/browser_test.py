@@ -372,8 +372,9 @@ class SameGame(PageTest):
 def terminal_screens(zelmo, seed, keys):
     """The terminal program's screen at every wait for a key, typed key by key in an 80 x 25
     tmux pane. The program waits for a key in one poll() on its wake-up pipe and the keyboard
-    (two descriptors; a pause polls the pipe alone), so a screen is taken once the program is in
-    that wait and the pane has settled."""
+    (two descriptors) without a time limit, since the pane's terminal blinks by itself; a pause
+    polls the same two with the time the pause has left, so a screen is taken once the program
+    is in the wait without a limit and the pane has settled."""
     folder = tempfile.mkdtemp(prefix="zelmo-tmux-")
     socket = os.path.join(folder, "socket")
     shutil.copy(os.path.join(SOURCE, "ZELMO.HLP"), folder)
@@ -390,8 +391,12 @@ def terminal_screens(zelmo, seed, keys):
                 call = f.read().split()
         except OSError:
             return False
-        # poll (7) or ppoll (271) on x86-64, over two descriptors.
-        return len(call) > 2 and call[0] in ("7", "271") and int(call[2], 16) == 2
+        # poll (7) or ppoll (271) on x86-64, over two descriptors, with no time limit: a
+        # timeout of -1 for poll, no timespec for ppoll.
+        if len(call) < 4 or call[0] not in ("7", "271") or int(call[2], 16) != 2:
+            return False
+        limit = int(call[3], 16)
+        return limit & 0xFFFFFFFF == 0xFFFFFFFF if call[0] == "7" else limit == 0
 
     def settled():
         deadline = time.monotonic() + 30

@@ -1,0 +1,405 @@
+// The writer of the real terminal's bytes: cells, cursor movement and colour changes, each the
+// cheapest way the terminal's description offers.
+#include "console/screen_writer.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace console {
+
+namespace {
+
+constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;  // a cell whose content nobody knows
+
+// The parameters of a select-graphic-rendition string "ESC [ params m", or nothing when the
+// string has another form.
+bool sgrParameters(const std::string& s, std::string& params) {
+  if (s.size() < 3 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm') return false;
+  params = s.substr(2, s.size() - 3);
+  return std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+void appendUtf8(std::string& out, char32_t g) {
+  if (g < 0x80) {
+    out += static_cast<char>(g);
+  } else if (g < 0x800) {
+    out += static_cast<char>(0xC0 | (g >> 6));
+    out += static_cast<char>(0x80 | (g & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (g >> 12));
+    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (g & 0x3F));
+  }
+}
+
+std::size_t utf8Length(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : 3; }
+
+// The shortest of the candidates that exist.
+void keepShorter(std::string& best, bool& found, const std::string& candidate) {
+  if (!found || candidate.size() < best.size()) {
+    best = candidate;
+    found = true;
+  }
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+ScreenWriter::ScreenWriter(Capabilities caps) : caps_(std::move(caps)) {
+  // Terminals that speak the standard rendition sequences can have several changes in one.
+  std::string p;
+  ansi_ = caps_.plain.find("\x1b[m") != std::string::npos ||
+          caps_.plain.find("\x1b[0m") != std::string::npos;
+  for (const std::string* attribute : {&caps_.bold, &caps_.blink, &caps_.reverse}) {
+    if (!attribute->empty() && !sgrParameters(*attribute, p)) ansi_ = false;
+  }
+  for (int c = 0; c < 16; ++c) {
+    if (caps_.foreground && !sgrParameters(caps_.foreground(c), fgParams_[c])) fgParams_[c].clear();
+    if (caps_.background && !sgrParameters(caps_.background(c), bgParams_[c])) bgParams_[c].clear();
+  }
+}
+
+void ScreenWriter::resize(int rows, int cols) {
+  rows_ = std::max(rows, 0);
+  cols_ = std::max(cols, 0);
+  shown_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), Paint{});
+  forget();
+}
+
+void ScreenWriter::forget() {
+  known_ = false;
+  penKnown_ = false;
+  cursorKnown_ = false;
+  cursorShown_ = -1;
+}
+
+bool ScreenWriter::erasable(const Paint& paint) const {
+  return paint.glyph == U' ' && paint.pen.plain() &&
+         (caps_.backColourErase || (paint.pen.fg == -1 && paint.pen.bg == -1));
+}
+
+// Writing the last cell of the last row would scroll a terminal that wraps at once.
+bool ScreenWriter::skipped(int row, int col) const {
+  return caps_.autoMargin && !caps_.deferredWrap && row == rows_ - 1 && col == cols_ - 1;
+}
+
+std::string ScreenWriter::penChange(const Pen& to) const {
+  if (penKnown_ && pen_ == to) return "";
+  const Pen from = pen_;
+  const bool attributeEnds = !penKnown_ || (from.bold && !to.bold) ||
+                             (from.blink && !to.blink) || (from.reverse && !to.reverse);
+  auto colour = [](short c, const std::string* table, const char* byDefault) -> std::string {
+    if (c < 0) return byDefault;
+    return c < 16 ? table[c] : std::string();
+  };
+  if (ansi_) {
+    // From a plain start, and, when no attribute must end, by changing only what differs.
+    std::string best;
+    bool found = false;
+    for (const bool reset : {true, false}) {
+      if (!reset && attributeEnds) continue;
+      const Pen base = reset ? Pen{} : from;
+      std::vector<std::string> params;
+      if (reset) params.emplace_back("0");
+      if (to.bold && !base.bold) params.emplace_back("1");
+      if (to.blink && !base.blink) params.emplace_back("5");
+      if (to.reverse && !base.reverse) params.emplace_back("7");
+      bool usable = true;
+      if (to.fg != base.fg) {
+        const std::string c = colour(to.fg, fgParams_, "39");
+        usable = usable && !c.empty();
+        params.push_back(c);
+      }
+      if (to.bg != base.bg) {
+        const std::string c = colour(to.bg, bgParams_, "49");
+        usable = usable && !c.empty();
+        params.push_back(c);
+      }
+      if (!usable) continue;
+      std::string s = "\x1b[";
+      if (!(params.size() == 1 && reset)) {
+        for (std::size_t i = 0; i < params.size(); ++i) s += (i > 0 ? ";" : "") + params[i];
+      }
+      keepShorter(best, found, s + "m");
+    }
+    if (found) return best;
+  }
+  // One capability after the other; a colour cannot go back to the terminal's own but by the
+  // plain rendition.
+  const bool reset = attributeEnds || (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
+  const Pen base = reset ? Pen{} : from;
+  std::string s = reset ? caps_.plain : "";
+  if (to.fg != base.fg && to.fg >= 0 && caps_.foreground) s += caps_.foreground(to.fg);
+  if (to.bg != base.bg && to.bg >= 0 && caps_.background) s += caps_.background(to.bg);
+  if (to.bold && !base.bold) s += caps_.bold;
+  if (to.blink && !base.blink) s += caps_.blink;
+  if (to.reverse && !base.reverse) s += caps_.reverse;
+  return s;
+}
+
+void ScreenWriter::setPen(const Pen& to, std::string& out) {
+  out += penChange(to);
+  pen_ = to;
+  penKnown_ = true;
+}
+
+void ScreenWriter::plainPen(std::string& out) {
+  if (!penKnown_ || !(pen_ == Pen{})) out += caps_.plain;
+  pen_ = Pen{};
+  penKnown_ = true;
+}
+
+std::optional<std::string> ScreenWriter::horizontal(int fromCol, int toCol) const {
+  if (fromCol == toCol) return std::string();
+  std::string best;
+  bool found = false;
+  if (caps_.columnAddress) keepShorter(best, found, caps_.columnAddress(toCol));
+  if (toCol > fromCol && caps_.right) keepShorter(best, found, caps_.right(toCol - fromCol));
+  if (toCol == fromCol + 1 && !caps_.rightOne.empty()) keepShorter(best, found, caps_.rightOne);
+  if (toCol < fromCol && caps_.left) keepShorter(best, found, caps_.left(fromCol - toCol));
+  if (toCol < fromCol && !caps_.backspace.empty() && fromCol - toCol <= 4) {
+    keepShorter(best, found, repeated(caps_.backspace, fromCol - toCol));
+  }
+  if (!found) return std::nullopt;
+  return best;
+}
+
+std::optional<std::string> ScreenWriter::vertical(int fromRow, int toRow) const {
+  if (fromRow == toRow) return std::string();
+  std::string best;
+  bool found = false;
+  if (caps_.rowAddress) keepShorter(best, found, caps_.rowAddress(toRow));
+  if (toRow > fromRow && caps_.down) keepShorter(best, found, caps_.down(toRow - fromRow));
+  if (toRow < fromRow && caps_.up) keepShorter(best, found, caps_.up(fromRow - toRow));
+  if (toRow == fromRow - 1 && !caps_.upOne.empty()) keepShorter(best, found, caps_.upOne);
+  // A line feed never scrolls here: it only goes down to a row of the window.
+  if (toRow > fromRow && !caps_.lineFeed.empty() && toRow - fromRow <= 4) {
+    keepShorter(best, found, repeated(caps_.lineFeed, toRow - fromRow));
+  }
+  if (!found) return std::nullopt;
+  return best;
+}
+
+std::string ScreenWriter::movement(int row, int col) const {
+  return cursorKnown_ ? movement(row_, col_, row, col) : caps_.cursorAddress(row, col);
+}
+
+std::string ScreenWriter::movement(int fromRow, int fromCol, int row, int col) const {
+  std::string best = caps_.cursorAddress(row, col);
+  bool found = true;
+  const std::optional<std::string> upDown = vertical(fromRow, row);
+  if (!upDown) return best;
+  // Up or down, then along the row; or back to its start first.
+  if (const std::optional<std::string> along = horizontal(fromCol, col)) {
+    keepShorter(best, found, *upDown + *along);
+  }
+  if (!caps_.carriageReturn.empty()) {
+    if (const std::optional<std::string> along = horizontal(0, col)) {
+      keepShorter(best, found, caps_.carriageReturn + *upDown + *along);
+    }
+  }
+  return best;
+}
+
+void ScreenWriter::moveTo(int row, int col, std::string& out) {
+  if (cursorKnown_ && row_ == row && col_ == col) return;
+  std::string best = movement(row, col);
+  // A few cells to the right can be passed by writing again what they show.
+  if (cursorKnown_ && penKnown_ && row_ == row && col > col_ &&
+      static_cast<std::size_t>(col - col_) < best.size()) {
+    std::string over;
+    bool usable = true;
+    for (int i = col_; i < col && usable; ++i) {
+      const Paint& p = shown_[static_cast<std::size_t>(row * cols_ + i)];
+      usable = p.glyph != kUnknownGlyph && p.pen == pen_;
+      appendUtf8(over, p.glyph);
+    }
+    if (usable && over.size() < best.size()) best = over;
+  }
+  out += best;
+  row_ = row;
+  col_ = col;
+  cursorKnown_ = true;
+}
+
+void ScreenWriter::put(int row, int col, const Paint& paint, std::string& out) {
+  setPen(paint.pen, out);
+  appendUtf8(out, paint.glyph);
+  shown_[static_cast<std::size_t>(row * cols_ + col)] = paint;
+  row_ = row;
+  col_ = col + 1;
+  // After the last column the cursor waits to wrap, or has wrapped: its place is not certain.
+  if (col_ >= cols_) cursorKnown_ = false;
+}
+
+void ScreenWriter::repaint(const std::vector<Paint>& wanted, std::string& out) {
+  if (caps_.clearScreen.empty()) {
+    std::fill(shown_.begin(), shown_.end(), Paint{kUnknownGlyph, Pen{}});
+    known_ = true;
+    return;
+  }
+  // Clear in the colours of most of the blank cells, so that only the rest need be written.
+  std::vector<std::pair<Pen, int>> counts;
+  for (const Paint& p : wanted) {
+    if (!erasable(p)) continue;
+    auto it = std::find_if(counts.begin(), counts.end(),
+                           [&](const std::pair<Pen, int>& c) { return c.first == p.pen; });
+    if (it == counts.end()) {
+      counts.emplace_back(p.pen, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  Pen clearPen;
+  int most = 0;
+  for (const auto& [pen, count] : counts) {
+    if (count > most) {
+      clearPen = pen;
+      most = count;
+    }
+  }
+  setPen(clearPen, out);
+  out += caps_.clearScreen;
+  std::fill(shown_.begin(), shown_.end(), Paint{U' ', clearPen});
+  row_ = 0;
+  col_ = 0;
+  cursorKnown_ = true;
+  known_ = true;
+}
+
+void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::string& out) {
+  const Paint* want = &wanted[static_cast<std::size_t>(row * cols_)];
+  Paint* have = &shown_[static_cast<std::size_t>(row * cols_)];
+  auto same = [&](int i) { return have[i] == want[i] || skipped(row, i); };
+  // What writing the changed cells of [from, to) costs, a move of 4 bytes for each gap.
+  auto writingCost = [&](int from, int to) {
+    std::size_t cost = 0;
+    bool gap = false;
+    for (int i = from; i < to; ++i) {
+      if (same(i)) {
+        gap = true;
+      } else {
+        cost += 1 + (gap ? 4 : 0);
+        gap = false;
+      }
+    }
+    return cost;
+  };
+  int x = 0;
+  while (x < cols_ && same(x)) ++x;
+  if (x == cols_) return;
+
+  // The blank tail of the row, all in one colour, which one erase to its end can give; and the
+  // blank head, which one erase to its start can give.
+  int tail = cols_;
+  if (!caps_.clearToEnd.empty() && erasable(want[cols_ - 1])) {
+    while (tail > 0 && want[tail - 1] == want[cols_ - 1]) --tail;
+  }
+  int head = 0;
+  if (!caps_.clearToStart.empty() && erasable(want[0])) {
+    while (head < cols_ && want[head] == want[0]) ++head;
+  }
+  if (x < head && x < tail) {
+    int last = x;
+    for (int i = x; i < head; ++i) {
+      if (!same(i)) last = i;
+    }
+    const std::size_t erasing = movement(row, last).size() + penChange(want[0].pen).size() +
+                                caps_.clearToStart.size();
+    if (erasing < movement(row, x).size() + writingCost(x, last + 1)) {
+      moveTo(row, last, out);
+      setPen(want[0].pen, out);
+      out += caps_.clearToStart;
+      for (int i = 0; i <= last; ++i) have[i] = want[0];
+      x = last + 1;
+    }
+  }
+
+  while (x < cols_) {
+    if (same(x)) {
+      ++x;
+      continue;
+    }
+    if (x >= tail) {
+      const std::size_t erasing = caps_.clearToEnd.size() + penChange(want[x].pen).size();
+      if (erasing <= writingCost(x, cols_)) {
+        // From the cursor, when it already stands in the blank tail before the change.
+        if (cursorKnown_ && row_ == row && col_ >= tail && col_ < x) x = col_;
+        moveTo(row, x, out);
+        setPen(want[x].pen, out);
+        out += caps_.clearToEnd;
+        for (int i = x; i < cols_; ++i) have[i] = want[x];
+        return;
+      }
+    }
+    // A run of blanks inside the row: erased where that and the move past it are cheaper than
+    // writing them.
+    if (caps_.eraseChars && erasable(want[x])) {
+      int n = 1;
+      while (x + n < tail && want[x + n] == want[x]) ++n;
+      if (n > 4) {
+        int after = x + n;
+        while (after < cols_ && same(after)) ++after;
+        const std::size_t erasing =
+            caps_.eraseChars(n).size() + (after < cols_ ? movement(row, x, row, x + n).size() : 0);
+        if (erasing < static_cast<std::size_t>(n)) {
+          moveTo(row, x, out);
+          setPen(want[x].pen, out);
+          out += caps_.eraseChars(n);
+          for (int i = x; i < x + n; ++i) have[i] = want[x];
+          x += n;
+          continue;
+        }
+      }
+    }
+    moveTo(row, x, out);
+    put(row, x, want[x], out);
+    ++x;
+    // Unchanged cells before the next change: written again when that is cheaper than moving
+    // over them.
+    while (x < cols_ && x < tail && same(x)) {
+      int next = x;
+      while (next < cols_ && same(next)) ++next;
+      if (next >= cols_) return;
+      std::size_t rewriting = 0;
+      const Pen saved = pen_;
+      const bool savedKnown = penKnown_;
+      for (int i = x; i < next; ++i) {
+        rewriting += penChange(want[i].pen).size() + utf8Length(want[i].glyph);
+        pen_ = want[i].pen;
+        penKnown_ = true;
+      }
+      pen_ = saved;
+      penKnown_ = savedKnown;
+      if (rewriting > movement(row, next).size()) break;
+      while (x < next) put(row, x, want[x], out), ++x;
+    }
+  }
+}
+
+void ScreenWriter::update(const std::vector<Paint>& wanted, int cursorRow, int cursorCol,
+                          bool cursorShown, std::string& out) {
+  if (rows_ == 0 || cols_ == 0 || wanted.size() != shown_.size()) return;
+  if (!cursorShown && cursorShown_ != 0) {
+    out += caps_.hideCursor;
+    cursorShown_ = 0;
+  }
+  if (!known_) repaint(wanted, out);
+  for (int r = 0; r < rows_; ++r) updateRow(r, wanted, out);
+  if (cursorShown) {
+    moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorCol, 0, cols_ - 1), out);
+    if (cursorShown_ != 1) {
+      out += caps_.showCursor;
+      cursorShown_ = 1;
+    }
+  }
+}
+
+}  // namespace console
