@@ -313,6 +313,23 @@ class Keys(PageTest):
         self.assertEqual(rows, expected)
 
 
+    def test_keys_typed_while_the_losing_page_pauses_are_dropped(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        # Self-destruct, and at once what would skip the losing page, the top ten and the
+        # play-again question: the last look at the bridge forgets them, as in the terminal.
+        b.type_game_keys("1" + "  N")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.wait_for_key_wait()
+        time.sleep(0.3)
+        self.assertIn("The Farstrider has been destroyed!!", b.text())
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        self.assertTrue(b.js("return document.getElementById('ended').hidden"))
+
+
 class LateModule(PageTest):
     delays = {"zelmo.wasm": 1.5}
 
