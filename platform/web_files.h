@@ -69,18 +69,20 @@ class WebFiles : public FileChannel {
 };
 
 // The game in progress (ZELMO.SAV) in the browser's storage, in the player's directory of the
-// channel. Every operation on it is one step of the channel's storage, as those on ZELMO.DAT:
-// a write is in the storage before the game goes on, and since a step reaches the storage
-// whole or not at all, the file needs none of the disk's new copies. The data directory's lock
-// is the tab's hold of the game (WebFiles::holdsGame): one tab of the browser keeps its game,
-// the others play without saving. Where the browser keeps no storage, every operation fails
-// with a device error.
+// channel. Every change of it is one step of the channel's storage, as those of ZELMO.DAT: a
+// write is in the storage before the game goes on, and since a step reaches the storage whole
+// or not at all, the file needs none of the disk's new copies. The data directory's lock is the
+// tab's hold of the game (WebFiles::holdsGame): one tab of the browser keeps its game, the
+// others play without saving. Only the tab that holds the game writes the file, and it held
+// the game before it first read the storage in, so the file as this tab has it is the
+// storage's: reading it needs no step of its own. Where the browser keeps no storage, every
+// operation fails with a device error.
 class WebSaveFile : public SaveFile {
  public:
   explicit WebSaveFile(WebFiles& files) : files_(files) {}
 
   bool lock() override;
-  std::optional<std::string> read() override { return step(Step::kRead); }
+  std::optional<std::string> read() override;
   void write(std::string_view bytes) override { step(Step::kWrite, bytes); }
   void remove() override { step(Step::kRemove); }
   void keepAside() override { step(Step::kKeepAside); }
@@ -88,9 +90,10 @@ class WebSaveFile : public SaveFile {
   std::string heldElsewhere() const override { return "in another tab"; }
 
  private:
-  enum class Step { kRead, kWrite, kRemove, kKeepAside };
-  // One operation on the file under the storage's lock; a change is written back.
-  std::optional<std::string> step(Step what, std::string_view bytes = {});
+  enum class Step { kWrite, kRemove, kKeepAside };
+  // One change of the file under the storage's lock, written back to the storage.
+  void step(Step what, std::string_view bytes = {});
+  std::string path() const;
 
   WebFiles& files_;
 };

@@ -294,26 +294,43 @@ var zelmoPage = (function () {
     });
   }
 
+  // Resolves to a function that lets go of the game's lock, or null when another tab holds it.
+  // The lock is taken at once where nobody holds it; where somebody does, the page waits a
+  // moment for it, in case that is this tab's page before a reload.
   function holdGame() {
     return new Promise(function (resolve) {
-      if (typeof navigator == 'undefined' || !navigator.locks) return resolve(true);
-      var controller = typeof AbortController == 'function' ? new AbortController() : null;
-      var timer = controller && setTimeout(function () { controller.abort(); }, GAME_LOCK_WAIT);
-      navigator.locks.request('zelmo-game', controller ? { signal: controller.signal } : {},
-                              function () {
-        clearTimeout(timer);
-        resolve(true);
-        return new Promise(function () {});
-      }).catch(function () { resolve(false); });
+      if (typeof navigator == 'undefined' || !navigator.locks) {
+        return resolve(function () {});
+      }
+      var hold = function () {
+        return new Promise(function (release) { resolve(release); });
+      };
+      navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
+        if (lock) return hold();
+        if (typeof AbortController != 'function') return resolve(null);
+        var controller = new AbortController();
+        var timer = setTimeout(function () { controller.abort(); }, GAME_LOCK_WAIT);
+        navigator.locks.request('zelmo-game', { signal: controller.signal }, function () {
+          clearTimeout(timer);
+          return hold();
+        }).catch(function () { resolve(null); });
+      }).catch(function () { resolve(null); });
     });
   }
 
-  // Resolves to {db, holdsGame} for the storage of that name, or null without storage.
+  // Resolves to {db, holdsGame} for the storage of that name, or null without storage. The
+  // database and the game's lock are asked for at once; a tab without storage lets go of the
+  // lock, since it keeps no game.
   function storage(name) {
     if (!storages[name]) {
-      storages[name] = openDatabase(name).then(function (db) {
-        if (!db) return null;
-        return holdGame().then(function (holds) { return { db: db, holdsGame: holds }; });
+      var held = page.storageOff ? Promise.resolve(null) : holdGame();
+      storages[name] = Promise.all([openDatabase(name), held]).then(function (both) {
+        var db = both[0], release = both[1];
+        if (!db) {
+          if (release) release();
+          return null;
+        }
+        return { db: db, holdsGame: release !== null };
       });
     }
     return storages[name];
