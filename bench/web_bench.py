@@ -9,6 +9,9 @@ Usage: web_bench.py PAGE [--runs N] [--idle SECONDS] [--keys N]
 - Script while waiting: Chromium's ScriptDuration over SECONDS at the command prompt, per second.
 - A key's effect: at the command prompt, from the keydown event of a key that the game only
   echoes (9) to the end of the show that follows, and to the next frame after it.
+- A command with its save: at the command prompt, from the keydown event of a long range scan
+  (2) until the game waits for the next key, the game in progress written to the browser's
+  storage in between.
 """
 import argparse
 import gzip
@@ -105,6 +108,37 @@ def key_effect(server, keys):
         browser.quit()
 
 
+# Notes when the game waits for a key again after a keydown.
+MEASURE_WAIT = """
+window.zelmoBench = [];
+let pressed = 0;
+document.addEventListener('keydown', e => { pressed = e.timeStamp; }, true);
+const whenInput = zelmoPage.whenInput;
+zelmoPage.whenInput = function (wake) {
+  whenInput.apply(this, arguments);
+  if (pressed && zelmoPage.waiting()) {
+    zelmoBench.push(performance.now() - pressed);
+    pressed = 0;
+  }
+};
+"""
+
+
+def command_with_save(server, keys):
+    browser = harness.Browser()
+    try:
+        to_prompt(browser, server)
+        browser.js(MEASURE_WAIT)
+        for _ in range(keys):
+            browser.wait_for_key_wait()
+            browser.keys("2")
+            time.sleep(0.05)
+        browser.wait_for_key_wait()
+        return browser.js("return zelmoBench")
+    finally:
+        browser.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("page")
@@ -122,6 +156,7 @@ def main():
         size = sizes(args.page)
         idle = idle_script(server, args.idle)
         effects = key_effect(server, args.keys)
+        commands = command_with_save(server, args.keys)
     finally:
         server.close()
     module = size["zelmo.wasm"][1] + size["zelmo.js"][1]
@@ -145,6 +180,9 @@ def main():
     print(f"{'  slowest of %d keys' % len(to_dom):44}{max(to_dom):>15.2f} ms")
     print(f"{'  keydown to the next frame, median / slowest':44}"
           f"{statistics.median(to_frame):>8.2f} / {max(to_frame):.2f} ms")
+    print(f"{'a scan and its save, to the next wait, median':44}"
+          f"{statistics.median(commands):>15.2f} ms")
+    print(f"{'  slowest of %d scans' % len(commands):44}{max(commands):>15.2f} ms")
 
 
 if __name__ == "__main__":

@@ -39,6 +39,9 @@ class SaveFile {
   virtual void keepAside() = 0;
   // The file's name as the player's messages give it.
   virtual std::string name() const = 0;
+  // Where the program that holds the lock plays, when it is another: "Another game is being
+  // played <there>".
+  virtual std::string heldElsewhere() const { return "in this data directory"; }
 };
 
 // ZELMO.SAV in a directory of the disk. The lock is an advisory lock (flock) on the directory

@@ -1,6 +1,9 @@
 // The browser's file channel over the storage of web/library.js.
 #include "platform/web_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 #include <type_traits>
@@ -88,6 +91,61 @@ std::string WebFiles::readRecord(int number) {
 std::string WebFiles::updateRecord(int number,
                                    const std::function<std::string(const std::string&)>& change) {
   return withStorage(true, [&] { return files_.updateRecord(number, change); });
+}
+
+bool WebSaveFile::lock() {
+  if (!files_.storageAvailable()) throw std::system_error(EIO, std::generic_category());
+  return files_.holdsGame();
+}
+
+std::string WebSaveFile::path() const {
+  return (files_.files_.directory() / kSaveFile).string();
+}
+
+std::optional<std::string> WebSaveFile::read() {
+  if (!files_.storageAvailable()) throw std::system_error(EIO, std::generic_category());
+  const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::system_error(errno, std::generic_category());
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  const int err = errno;
+  ::close(fd);
+  if (n < 0) throw std::system_error(err, std::generic_category());
+  return text;
+}
+
+void WebSaveFile::step(Step what, std::string_view bytes) {
+  const std::string file = path();
+  const auto failed = [] { throw std::system_error(errno, std::generic_category()); };
+  try {
+    files_.withStorage(true, [&] {
+      switch (what) {
+        case Step::kWrite: {
+          const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          if (fd < 0) failed();
+          const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+          if (::close(fd) != 0 || n != static_cast<ssize_t>(bytes.size())) failed();
+          break;
+        }
+        case Step::kRemove:
+          if (::unlink(file.c_str()) != 0 && errno != ENOENT) failed();
+          break;
+        case Step::kKeepAside:
+          if (::rename(file.c_str(), (file + ".bad").c_str()) != 0) failed();
+          break;
+      }
+    });
+  } catch (const failure::Failure&) {
+    // The storage itself failed: a device error, as the disk's would be.
+    throw std::system_error(EIO, std::generic_category());
+  }
 }
 
 }  // namespace platform

@@ -14,9 +14,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
+#include "platform/save_file.h"
 
 namespace platform {
 
@@ -52,6 +55,8 @@ class WebFiles : public FileChannel {
   bool holdsGame();
 
  private:
+  friend class WebSaveFile;
+
   // Runs an operation on the player's files under the storage's lock, on what the storage
   // holds now; after a change (`changes`) the directory is written back before it returns.
   // Every operation of the channel on the player's files goes through here.
@@ -61,6 +66,36 @@ class WebFiles : public FileChannel {
   DiskFiles files_;
   bool opened_ = false;
   bool available_ = false;
+};
+
+// The game in progress (ZELMO.SAV) in the browser's storage, in the player's directory of the
+// channel. Every change of it is one step of the channel's storage, as those of ZELMO.DAT: a
+// write is in the storage before the game goes on, and since a step reaches the storage whole
+// or not at all, the file needs none of the disk's new copies. The data directory's lock is the
+// tab's hold of the game (WebFiles::holdsGame): one tab of the browser keeps its game, the
+// others play without saving. Only the tab that holds the game writes the file, and it held
+// the game before it first read the storage in, so the file as this tab has it is the
+// storage's: reading it needs no step of its own. Where the browser keeps no storage, every
+// operation fails with a device error.
+class WebSaveFile : public SaveFile {
+ public:
+  explicit WebSaveFile(WebFiles& files) : files_(files) {}
+
+  bool lock() override;
+  std::optional<std::string> read() override;
+  void write(std::string_view bytes) override { step(Step::kWrite, bytes); }
+  void remove() override { step(Step::kRemove); }
+  void keepAside() override { step(Step::kKeepAside); }
+  std::string name() const override { return kSaveFile; }
+  std::string heldElsewhere() const override { return "in another tab"; }
+
+ private:
+  enum class Step { kWrite, kRemove, kKeepAside };
+  // One change of the file under the storage's lock, written back to the storage.
+  void step(Step what, std::string_view bytes = {});
+  std::string path() const;
+
+  WebFiles& files_;
 };
 
 }  // namespace platform

@@ -60,7 +60,8 @@ bool Keeper::resume(model::Game& g) {
   const platform::GameClock before = clock_;
   try {
     if (!file_.lock()) {
-      notice(g, "Another game is being played in this data directory: this one is not saved.");
+      notice(g, "Another game is being played " + file_.heldElsewhere() +
+                    ": this one is not saved.");
       clock_ = before;
       return false;
     }
@@ -151,6 +152,9 @@ void Keeper::putBack(model::Game& g, const SavedGame& game) {
 
 void Keeper::atCommandPrompt(model::Game& g) {
   if (!keeping_) return;
+  // The bridge as it stands is on the screen before the file is written: however slow the
+  // disk or the browser's storage, the player sees the command's outcome at once.
+  g.con.flush();
   try {
     file_.write(writeSavedGame(take(g)));
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "model/bridge_layout.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
 
@@ -241,6 +242,41 @@ TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
   EXPECT_EQ(sitting.trouble(), "No space left on device");
   EXPECT_EQ(file.writes, 1);
   EXPECT_TRUE(file.bytes.has_value());
+}
+
+// However slow the disk, a command's outcome is on the screen before the game is written: each
+// write finds shown the bridge of the command prompt that follows it, all but the prompt's mark.
+TEST(Keeper, TheBridgeIsShownBeforeTheGameIsWritten) {
+  struct Watched : platform::MemorySaveFile {
+    explicit Watched(const console::ScriptedTerminal& t) : term(t) {}
+    void write(std::string_view data) override {
+      shown.push_back(term.lastShown());
+      MemorySaveFile::write(data);
+    }
+    const console::ScriptedTerminal& term;
+    std::vector<console::Screen> shown;  // at each write
+  };
+  console::ScriptedTerminal term;
+  console::Console con(term);
+  TempDir dir;
+  platform::DiskFiles files(dir.path());
+  Watched file(term);
+  driver::Sitting sitting(con, files, 5, &file);
+  std::vector<console::Screen> prompts;  // the first wait after each write
+  term.onWait([&](const console::Screen& screen) {
+    if (prompts.size() < file.shown.size()) prompts.push_back(screen);
+  });
+  term.type("nn0 " "2" "01\r0.25\r");  // a scan and a warp move
+  EXPECT_THROW(sitting.play(), console::ScriptExhausted);
+  ASSERT_EQ(file.shown.size(), 3u);
+  ASSERT_EQ(prompts.size(), 3u);
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    SCOPED_TRACE("the write " + std::to_string(i + 1));
+    for (int r = 1; r <= console::kRows; ++r) {
+      if (r == model::layout::kCommandKey.row) continue;
+      EXPECT_EQ(file.shown[i].rowText(r), prompts[i].rowText(r)) << "row " << r;
+    }
+  }
 }
 
 }  // namespace

@@ -92,17 +92,14 @@ mergeInto(LibraryManager.library, {
     var path = UTF8ToString(directory);
     return Asyncify.handleSleep(function (wakeUp) {
       // The page may be told to do without (a test of what happens when the browser keeps no
-      // storage); IndexedDB then looks absent, and the first opening fails as it would.
+      // storage); IndexedDB then looks absent, and the opening fails as it would.
       IDBFS.indexedDB = function () {
         return zelmoPage.storageOff || typeof indexedDB == 'undefined' ? null : indexedDB;
       };
-      try {
-        FS.mount(IDBFS, {}, path);
-      } catch (e) {
-        return wakeUp(0);
-      }
-      IDBFS.getDB(path, function (error, db) {
-        if (error) return wakeUp(0);
+      // The page has opened the database (and asked for the game) while the module loaded.
+      zelmoPage.storage(path).then(function (opened) {
+        if (!opened) return wakeUp(0);
+        var db = opened.db;
         // Written means on the disk, as for the files of the terminal program.
         if (!db.zelmoStrict) {
           var transaction = db.transaction.bind(db);
@@ -112,22 +109,20 @@ mergeInto(LibraryManager.library, {
           };
           db.zelmoStrict = true;
         }
+        IDBFS.dbs[path] = db;
+        try {
+          FS.mount(IDBFS, {}, path);
+        } catch (e) {
+          return wakeUp(0);
+        }
         zelmoStorage.mount = path;
         zelmoStorage.sync(true, function (ok) {
           if (!ok) {
             zelmoStorage.mount = null;
             return wakeUp(0);
           }
-          // The first tab keeps the game in progress for as long as it is open.
-          if (typeof navigator == 'undefined' || !navigator.locks) {
-            zelmoStorage.holdsGame = true;
-            return wakeUp(1);
-          }
-          navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
-            zelmoStorage.holdsGame = lock !== null;
-            wakeUp(1);
-            if (lock) return new Promise(function () {});
-          });
+          zelmoStorage.holdsGame = opened.holdsGame;
+          wakeUp(1);
         });
       });
     });

@@ -1,8 +1,10 @@
 // The browser edition's entry: the same game as the terminal program, over the page's terminal
 // and the browser's storage. The page builds the command line from its address (?seed=N gives
-// the seed, as --seed N does); every run is one sitting from its seed, as in the terminal
-// program, so the same seed and the same keys show the same screens in both. When the player
-// has ended the program, the page offers to start it again, and a fresh run begins.
+// the seed, as --seed N does, and ?new is --new); every run is one sitting from its seed, as in
+// the terminal program, so the same seed and the same keys show the same screens in both. The
+// game in progress is kept in the storage as ZELMO.SAV, by the one tab that holds it, and the
+// next start offers it again. When the player has ended the program, the page offers to start
+// it again, and a fresh run begins.
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,9 +26,15 @@ constexpr const char* kPackedDirectory = "/packed";
 
 void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
   console::Console con(terminal);
+  platform::WebSaveFile saveFile(files);
   const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
-  driver::Sitting sitting(con, files, seed);
+  driver::Sitting sitting(con, files, seed, &saveFile, !options.newGame);
   sitting.play();
+  // The page has no line below its last page; the browser's console shows it.
+  if (!sitting.trouble().empty()) {
+    std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n",
+                 sitting.trouble().c_str());
+  }
 }
 
 }  // namespace

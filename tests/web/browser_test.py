@@ -37,18 +37,6 @@ def rgb(hex_colour):
     return f"rgb({r}, {g}, {b})"
 
 
-def source_has(text, *folders):
-    """Whether the game's sources say this (for tests of work that lands later)."""
-    for folder in folders:
-        for root, _, files in os.walk(os.path.join(SOURCE, folder)):
-            for name in files:
-                if name.endswith((".cpp", ".h")):
-                    with open(os.path.join(root, name), encoding="utf-8") as f:
-                        if text in f.read():
-                            return True
-    return False
-
-
 class PageTest(unittest.TestCase):
     page = helper = zelmo = None  # set from the command line
 
@@ -325,6 +313,23 @@ class Keys(PageTest):
         self.assertEqual(rows, expected)
 
 
+    def test_keys_typed_while_the_losing_page_pauses_are_dropped(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        # Self-destruct, and at once what would skip the losing page, the top ten and the
+        # play-again question: the last look at the bridge forgets them, as in the terminal.
+        b.type_game_keys("1" + "  N")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.wait_for_key_wait()
+        time.sleep(0.3)
+        self.assertIn("The Farstrider has been destroyed!!", b.text())
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        self.assertTrue(b.js("return document.getElementById('ended').hidden"))
+
+
 class LateModule(PageTest):
     delays = {"zelmo.wasm": 1.5}
 
@@ -339,15 +344,22 @@ class LateModule(PageTest):
         self.assertEqual(b.rows(), self.native_screens(7, keys)[-1]["rows"])
 
 
+def help_pages():
+    with open(os.path.join(SOURCE, "ZELMO.HLP"), encoding="utf-8") as f:
+        return sum(1 for line in f if line.startswith(".CONT"))
+
+
 class SameGame(PageTest):
-    # The instructions (seven pages), then a game of every command: a scan, a warp move, a
-    # torpedo on a course, phasers, the computer's torpedo with a refused target, a key that
-    # does nothing, and self-destruct, to the top ten.
-    KEYS = ("y" + " " * 7 + "n0 " + "2" + "02.3\r0.3\r" + "46.2\r" + "3100\r" + "5" + "0x\r5\r"
-            + "9" + "1" + " " + " ")
+    # The instructions (a key after every page), then a game of every command: a scan, a warp
+    # move, a torpedo on a course, phasers, the computer's torpedo called off at its target, a
+    # key that does nothing, and self-destruct, to the top ten and the play-again question.
+    # In the games of these seeds the ship lives to destruct itself.
+    KEYS = ("y" + " " * help_pages() + "n0 " + "2" + "02.3\r0.3\r" + "46.2\r" + "3100\r" + "5"
+            + "90" + "9" + "1" + " " + " ")
+    SEEDS = (2, 5, 8)
 
     def test_a_seeded_game_shows_the_native_games_cells_at_every_wait(self):
-        for seed in (3, 7, 11):
+        for seed in self.SEEDS:
             with self.subTest(seed=seed):
                 self.open(f"?seed={seed}")
                 native = self.native_screens(seed, self.KEYS)
@@ -358,6 +370,7 @@ class SameGame(PageTest):
                                      f"the text at wait {n}")
                     self.assertEqual([attrs for _, attrs in shown], expected["attrs"],
                                      f"the colours at wait {n}")
+                self.assertIn(PLAY_AGAIN, "\n".join(native[-1]["rows"]))
 
     # ?seed=N plays the sitting of zelmo --seed N: the same generator and the same game clock.
     def test_a_seeded_game_shows_the_terminal_programs_cells(self):
@@ -473,6 +486,9 @@ class Scores(PageTest):
         self.open(f"?seed={first_bot['seed']}")
         first = b.driver.current_window_handle
         second = b.new_tab(self.server.url(f"?seed={second_bot['seed']}"))
+        # The first tab keeps its game in progress; the second says so and plays on.
+        b.wait_text(SavedGame.SECOND_TAB)
+        b.type_game_keys(" ")
         b.wait_text("Do you wish to receive instructions")
         # Both games reach the initials with the table as it was, empty...
         for handle, bot in ((first, first_bot), (second, second_bot)):
@@ -493,6 +509,7 @@ class Scores(PageTest):
         rows = "\n".join(b.rows())
         self.assertIn("ONE", rows)
         self.assertIn("TWO", rows)
+        b.to_tab(first)
         b.open(self.server.url())
         self.open()
         rows = "\n".join(self.top_ten_of_a_quick_game(b))
@@ -516,11 +533,7 @@ class Scores(PageTest):
 
 
 class SavedGame(PageTest):
-    def setUp(self):
-        if not source_has("Resume it (Y or N)", "driver", "bridge", "scores"):
-            self.skipTest("the game in progress is not saved yet: ZELMO.SAV lands with the "
-                          "replayable games")
-        super().setUp()
+    SECOND_TAB = "Another game is being played in another tab: this one is not saved."
 
     def test_a_reload_offers_to_resume_the_game_in_progress(self):
         b = self.browser
@@ -529,18 +542,57 @@ class SavedGame(PageTest):
         before = self.to_prompt()
         b.open(self.server.url())
         rows = b.wait_text("Resume it (Y or N)?")
-        self.assertIn("is waiting", "\n".join(rows))
+        self.assertEqual(rows[0].rstrip(), "     A game saved on stardate 2301 (level 0) is "
+                                           "waiting. Resume it (Y or N)?")
         b.type_game_keys("y")
-        self.assertEqual(self.to_prompt()[3:14], before[3:14])
+        self.assertEqual(self.to_prompt(), before)
+        # The same draws to come: a scan and a torpedo show what they show in the game that
+        # never stopped.
+        more = "2" + "46.2\r"
+        b.type_game_keys(more)
+        expected = self.native_screens(7, QUICK_START + "01\r0.25\r" + more)[-1]["rows"]
+        self.assertEqual(self.to_prompt(), expected)
+
+    def test_a_game_that_ended_is_not_offered_and_a_new_one_can_be_asked_for(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        # ?new plays a new game and leaves the waiting one alone.
+        b.open(self.server.url("?new"))
+        rows = b.wait_text("Do you wish to receive instructions")
+        self.assertNotIn("Resume it", "\n".join(rows))
+        b.open(self.server.url())
+        b.wait_text("Resume it (Y or N)?")
+        b.type_game_keys("y")
+        self.to_prompt()
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.open(self.server.url())
+        rows = b.wait_text("Do you wish to receive instructions")
+        self.assertNotIn("Resume it", "\n".join(rows))
 
     def test_only_one_tab_keeps_the_game_in_progress(self):
         b = self.browser
         self.open("?seed=7")
         b.type_game_keys(QUICK_START + "01\r0.25\r")
-        self.to_prompt()
-        b.new_tab(self.server.url())
-        rows = b.wait_text("Do you wish to receive instructions")
+        before = self.to_prompt()
+        first = b.driver.current_window_handle
+        # The second tab says so in one line, then plays without saving: its moves do not
+        # take the place of the first tab's game.
+        b.new_tab(self.server.url("?seed=3"))
+        rows = b.wait_text(self.SECOND_TAB)
         self.assertNotIn("Resume it", "\n".join(rows))
+        b.type_game_keys(" ")
+        b.wait_text("Do you wish to receive instructions")
+        b.type_game_keys(QUICK_START + "2")
+        self.to_prompt()
+        b.driver.close()
+        b.to_tab(first)
+        b.open(self.server.url())
+        b.wait_text("Resume it (Y or N)?")
+        b.type_game_keys("y")
+        self.assertEqual(self.to_prompt(), before)
 
 
 class Touch(PageTest):

@@ -259,12 +259,90 @@ var zelmoPage = (function () {
     showKeys();
   }
 
+  // The browser's storage, opened while the module still loads: the game asks for it before
+  // its first screen, since a game in progress may be waiting there. The database has the
+  // layout of emscripten's IDBFS (version 21, one store of files indexed by their times), which
+  // web/library.js mounts on the player's directory. The tab that gets the game's Web Lock
+  // keeps the game in progress for as long as it is open; a tab that is being reloaded lets
+  // go of it a moment after the new page asks, so the new page waits that moment for it.
+  var STORAGE_VERSION = 21;
+  var GAME_LOCK_WAIT = 300;  // milliseconds
+  var storages = {};
+
+  function openDatabase(name) {
+    return new Promise(function (resolve) {
+      if (page.storageOff || typeof indexedDB == 'undefined') return resolve(null);
+      var request;
+      try {
+        request = indexedDB.open(name, STORAGE_VERSION);
+      } catch (e) {
+        return resolve(null);
+      }
+      request.onupgradeneeded = function () {
+        var db = request.result;
+        var files = db.objectStoreNames.contains('FILE_DATA')
+            ? request.transaction.objectStore('FILE_DATA') : db.createObjectStore('FILE_DATA');
+        if (!files.indexNames.contains('timestamp')) {
+          files.createIndex('timestamp', 'timestamp', { unique: false });
+        }
+      };
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function (e) {
+        e.preventDefault();
+        resolve(null);
+      };
+    });
+  }
+
+  // Resolves to a function that lets go of the game's lock, or null when another tab holds it.
+  // The lock is taken at once where nobody holds it; where somebody does, the page waits a
+  // moment for it, in case that is this tab's page before a reload.
+  function holdGame() {
+    return new Promise(function (resolve) {
+      if (typeof navigator == 'undefined' || !navigator.locks) {
+        return resolve(function () {});
+      }
+      var hold = function () {
+        return new Promise(function (release) { resolve(release); });
+      };
+      navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
+        if (lock) return hold();
+        if (typeof AbortController != 'function') return resolve(null);
+        var controller = new AbortController();
+        var timer = setTimeout(function () { controller.abort(); }, GAME_LOCK_WAIT);
+        navigator.locks.request('zelmo-game', { signal: controller.signal }, function () {
+          clearTimeout(timer);
+          return hold();
+        }).catch(function () { resolve(null); });
+      }).catch(function () { resolve(null); });
+    });
+  }
+
+  // Resolves to {db, holdsGame} for the storage of that name, or null without storage. The
+  // database and the game's lock are asked for at once; a tab without storage lets go of the
+  // lock, since it keeps no game.
+  function storage(name) {
+    if (!storages[name]) {
+      var held = page.storageOff ? Promise.resolve(null) : holdGame();
+      storages[name] = Promise.all([openDatabase(name), held]).then(function (both) {
+        var db = both[0], release = both[1];
+        if (!db) {
+          if (release) release();
+          return null;
+        }
+        return { db: db, holdsGame: release !== null };
+      });
+    }
+    return storages[name];
+  }
+
   var page = {
     show: show,
     nextInput: nextInput,
     whenInput: whenInput,
     beep: beep,
     ended: ended,
+    storage: storage,
     storageOff: params.get('storage') === 'off',
     // When the first screen was shown (milliseconds since the navigation).
     firstShow: 0,
@@ -274,14 +352,18 @@ var zelmoPage = (function () {
 
   document.addEventListener('keydown', onKeyDown);
   buildScreen();
+  // The player's directory of the module (web/main.cpp), which names its storage.
+  storage('/zelmo');
   return page;
 })();
 
-// The module's settings: the game's command line from the address (?seed=N plays the game of
-// that seed, as --seed N does).
+// The module's settings: the game's command line from the address (?seed=N plays the run of
+// that seed, as --seed N does; ?new starts a new game and leaves a saved one waiting, as --new).
 var Module = (function () {
   var args = [];
-  var seed = new URLSearchParams(location.search).get('seed');
-  if (seed !== null && /^\d+$/.test(seed)) args.push('--seed', seed);
+  var params = new URLSearchParams(location.search);
+  var seed = params.get('seed');
+  if (seed !== null && /^\d+$/.test(seed) && Number(seed) <= 4294967295) args.push('--seed', seed);
+  if (params.has('new')) args.push('--new');
   return { arguments: args };
 })();
