@@ -23,18 +23,6 @@ namespace {
 
 constexpr int kLevels = 5;
 
-void appendUtf8(std::string& out, char32_t g) {
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-}
 
 // The bytes of an entry as the screen shows them, one character each.
 std::string shown(const std::string& bytes, bool unicode) {
@@ -42,7 +30,7 @@ std::string shown(const std::string& bytes, bool unicode) {
   for (const char c : bytes) {
     const auto code = static_cast<unsigned char>(c);
     if (unicode) {
-      appendUtf8(text, console::pcGlyph(code));
+      console::appendUtf8(text, console::pcGlyph(code));
     } else {
       text += console::asciiMark(code);
     }

@@ -160,18 +160,6 @@ Capabilities describeTerminal(bool colour) {
   return caps;
 }
 
-void appendUtf8(std::string& out, char32_t g) {
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // plain ASCII mark for terminals without Unicode, and the way back for typed characters.
 #pragma once
 
+#include <string>
+
 namespace console {
 
 // The glyph of a PC character; the zero character is a blank.
@@ -11,5 +13,7 @@ char32_t pcGlyph(unsigned char code);
 char asciiMark(unsigned char code);
 // The PC character of a typed Unicode character, or -1 when it has none.
 int pcCode(char32_t glyph);
+// Appends a glyph of the PC character set (all of them below U+10000) in UTF-8.
+void appendUtf8(std::string& out, char32_t glyph);
 
 }  // namespace console

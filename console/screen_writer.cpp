@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "console/glyphs.h"
+
 namespace console {
 
 namespace {
@@ -21,18 +23,6 @@ bool sgrParameters(const std::string& s, std::string& params) {
                      [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
 }
 
-void appendUtf8(std::string& out, char32_t g) {
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-}
 
 std::size_t utf8Length(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : 3; }
 

@@ -48,21 +48,6 @@ Headless headless(std::uint32_t seed) {
   return h;
 }
 
-std::string utf8(char32_t g) {
-  std::string out;
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-  return out;
-}
-
 // Rows 1 to 24 of the game's screen, as the pane shows them in the game's region: where the
 // window is larger the region stands in its middle.
 std::string shown(const Capture& c) {
@@ -81,7 +66,7 @@ std::string modelText(const console::Screen& screen) {
   for (int r = 1; r <= console::kWorkRows; ++r) {
     for (int col = 1; col <= console::kCols; ++col) {
       const unsigned char ch = screen.at(r, col).ch;
-      text += utf8(ch == 0 ? U' ' : console::pcGlyph(ch));
+      console::appendUtf8(text, ch == 0 ? U' ' : console::pcGlyph(ch));
     }
     text += "\n";
   }

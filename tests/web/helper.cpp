@@ -24,18 +24,6 @@
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t g) {
-  if (g < 0x80) {
-    out += static_cast<char>(g);
-  } else if (g < 0x800) {
-    out += static_cast<char>(0xC0 | (g >> 6));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (g >> 12));
-    out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (g & 0x3F));
-  }
-}
 
 std::string json(const std::string& text) {
   std::string out = "\"";
@@ -87,7 +75,7 @@ int screens(std::uint32_t seed) {
       std::string text, fg, bg;
       for (int c = 1; c <= console::kCols; ++c) {
         const console::Cell& cell = screen.at(r, c);
-        appendUtf8(text, console::pcGlyph(cell.ch));
+        console::appendUtf8(text, console::pcGlyph(cell.ch));
         fg += static_cast<char>('a' + cell.attr.fg + (cell.attr.blink ? 16 : 0));
         bg += static_cast<char>('0' + cell.attr.bg);
       }
