@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "failure/failure.h"
+#include "platform/descriptor.h"
 
 namespace platform {
 
@@ -28,26 +29,6 @@ namespace {
 
 // Links followed at most from one name, as the system itself allows.
 inline constexpr int kMaxLinks = 40;
-
-// An open file descriptor, closed (and so unlocked) when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The new copy of a file until it has taken the old one's place; removed if it never does.
 struct TempFile {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/descriptor.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -21,26 +22,6 @@ namespace {
 [[noreturn]] void fail(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
 }
-
-// An open file descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The length of the random part that mkstemp gives the new copies: NAME.XXXXXX.
 constexpr std::size_t kCopySuffix = 6;
