@@ -90,9 +90,8 @@ bool isCopyName(const std::string& name, const std::string& base) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Removes the copies of the file at path that games killed in the middle of a change left
-// behind. Called under the file's exclusive lock, so no other game is making a copy of this
-// file; a copy that a running game still holds anyway (it locks its copy from the start) stays.
+}  // namespace
+
 void removeStaleCopies(const fs::path& path) {
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -107,8 +106,6 @@ void removeStaleCopies(const fs::path& path) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(copy.c_str());
   }
 }
-
-}  // namespace
 
 std::optional<fs::path> plainFileOfPlayer(const fs::path& path) {
   const uid_t player = ::geteuid();

@@ -25,6 +25,12 @@ namespace platform {
 // player may not search), the path itself: opening it will say why.
 std::optional<std::filesystem::path> plainFileOfPlayer(const std::filesystem::path& path);
 
+// Removes the new copies (the name, a dot and six letters or digits, as mkostemp makes them)
+// that games killed in the middle of a change left beside the file at `path`. Called by whoever
+// holds the file's exclusive lock, so no other game is making a copy of it; a copy that a
+// running game still holds anyway (it locks its copy from the start) stays.
+void removeStaleCopies(const std::filesystem::path& path);
+
 class FileChannel {
  public:
   virtual ~FileChannel() = default;

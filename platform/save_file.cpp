@@ -1,7 +1,6 @@
 // ZELMO.SAV on the disk: read whole, replaced whole, and the data directory's lock.
 #include "platform/save_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,21 +20,6 @@ namespace {
 
 [[noreturn]] void fail(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
-}
-
-// The length of the random part that mkstemp gives the new copies: NAME.XXXXXX.
-constexpr std::size_t kCopySuffix = 6;
-
-bool isCopyOf(const std::string& entry, const std::string& name) {
-  if (entry.size() != name.size() + 1 + kCopySuffix) return false;
-  if (entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.') return false;
-  for (std::size_t i = name.size() + 1; i < entry.size(); ++i) {
-    const char c = entry[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -84,15 +68,9 @@ bool DiskSaveFile::lock() {
 }
 
 void DiskSaveFile::removeStaleCopies() const {
-  // A program killed while it wrote its new copy leaves the copy behind. Whoever holds the lock
-  // is the only one that writes copies here, so every copy found now is stale.
-  const fs::path folder = directory_.empty() ? fs::path(".") : directory_;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (isCopyOf(entry->d_name, name_)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
+  // A program killed while it wrote its new copy leaves the copy behind; the data directory's
+  // lock makes this program the only one that writes copies here.
+  platform::removeStaleCopies(path());
 }
 
 std::optional<std::string> DiskSaveFile::read() {
