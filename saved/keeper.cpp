@@ -58,11 +58,16 @@ bool Keeper::resume(model::Game& g) {
   // The keys answered here are not the game's: unless a saved game goes on, the game clock
   // stands where it stood, so the seed gives the same game with or without these questions.
   const platform::GameClock before = clock_;
+  if (offer(g)) return true;
+  clock_ = before;
+  return false;
+}
+
+bool Keeper::offer(model::Game& g) {
   try {
     if (!file_.lock()) {
       notice(g, "Another game is being played " + file_.heldElsewhere() +
                     ": this one is not saved.");
-      clock_ = before;
       return false;
     }
   } catch (const std::exception& e) {
@@ -75,12 +80,10 @@ bool Keeper::resume(model::Game& g) {
     bytes = file_.read();
   } catch (const platform::NotPlainFile&) {
     notice(g, "The game is not saved: " + file_.name() + " is not a plain file of yours.");
-    clock_ = before;
     return false;
   } catch (const std::system_error& e) {
     notice(g, "The game is not saved: " + file_.name() + " cannot be read (" +
                   e.code().message() + ").");
-    clock_ = before;
     return false;
   }
   keeping_ = true;
@@ -102,7 +105,6 @@ bool Keeper::resume(model::Game& g) {
       text += " and cannot be resumed.";
     }
     notice(g, text);
-    clock_ = before;
     return false;
   }
 
@@ -124,7 +126,6 @@ bool Keeper::resume(model::Game& g) {
   } catch (const std::exception& e) {
     note(e);
   }
-  clock_ = before;
   return false;
 }
 

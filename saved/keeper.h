@@ -44,6 +44,8 @@ class Keeper : public model::Keeper {
   void putBack(model::Game& g, const SavedGame& game);
 
  private:
+  // Takes the lock, reads a waiting game and offers it; true when it goes on.
+  bool offer(model::Game& g);
   void notice(model::Game& g, const std::string& text);
   // Asks a question until it is answered with Y or N; true for Y.
   bool ask(model::Game& g, const std::string& question);
