@@ -13,7 +13,7 @@
 #include "cli/options.h"
 #include "cli/score_listing.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "terminals/curses_terminal.h"
 #include "console/terminal_check.h"
 #include "driver/sitting.h"
 #include "platform/clock.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   std::string replay;
   std::string trouble;
   try {
-    console::CursesTerminal terminal;
+    terminals::CursesTerminal terminal;
     console::Console con(terminal);
     platform::DiskFiles files(places.dataDir, places.helpDir);
     platform::DiskSaveFile saveFile(places.dataDir);

@@ -13,7 +13,7 @@
 #include "bench/script.h"
 #include "driver/driver.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "terminals/curses_terminal.h"
 #include "model/game.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   }
   const int reportFd = std::atoi(argv[1]);
   try {
-    console::CursesTerminal terminal;
+    terminals::CursesTerminal terminal;
     try {
       bench::ReportingTerminal reporting(terminal, reportFd);
       console::Console con(reporting);

@@ -11,7 +11,7 @@
 #include "bench/script.h"
 #include "driver/driver.h"
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "model/game.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -57,7 +57,7 @@ Played playFixedGame(const std::filesystem::path& directory) {
   }
   for (const std::string& step : script.closing) keys += step;
 
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   platform::MixingRandom random(bench::kSeed);
   platform::FixedClock clock(bench::kClockSeconds);
   platform::DiskFiles files(directory);
@@ -78,7 +78,7 @@ Played playFixedGame(const std::filesystem::path& directory) {
   });
   try {
     driver::initTables(g);
-  } catch (const console::ScriptExhausted&) {
+  } catch (const terminals::ScriptExhausted&) {
     played.problem = "the game asked for more keys than the script has";
   }
   if (played.problem.empty() && typed != keys.size()) played.problem = "keys left over";

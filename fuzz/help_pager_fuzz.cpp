@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bridge/dialogue.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "fuzz/work_dir.h"
 #include "recovery/trap.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(fuzzWorkDir() / "ZELMO.HLP", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   // Instructions yes, then a key for every page break and the two remaining questions.
   term.type("Y").type(std::string(size / 5 + 8, ' ')).type("n2");
   console::Console con(term);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   con.clearScreen();
   try {
     recovery::call(g, bridge::askOptions);
-  } catch (const console::ScriptExhausted&) {
+  } catch (const terminals::ScriptExhausted&) {
     // More page breaks than keys: the pager waits for a key that never comes.
   }
   if (con.row() < 1 || con.row() > console::kRows || con.column() < 1 ||

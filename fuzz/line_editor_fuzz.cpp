@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void checkCursor(const console::Console& con) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   for (std::size_t i = 3; i < size; ++i) term.press(keyOf(data[i]));
   term.type("\r");
   console::Console con(term);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default:
         if (con.readText("     Please give your initials ").size() > 255) std::abort();
     }
-  } catch (const console::ScriptExhausted&) {
+  } catch (const terminals::ScriptExhausted&) {
     // The keys ran out while an answer was refused and asked again.
   }
   checkCursor(con);

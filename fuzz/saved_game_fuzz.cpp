@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "driver/sitting.h"
 #include "fuzz/work_dir.h"
 #include "saved/saved_game.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole start: the question, then a scan, a move, phasers, both torpedoes, a refused
   // key, self-destruct and the end pages, or a new game's questions when the file is refused.
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   term.type("y ").type("2").type("01\r.5\r").type("3100\r").type("42\r").type("511").type("x");
   term.type("1").type("   N").hangUp();
   console::Console con(term);

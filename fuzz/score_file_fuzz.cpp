@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "fuzz/work_dir.h"
 #include "recovery/trap.h"
 #include "scores/endings.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(before.data(), static_cast<std::streamsize>(before.size()));
   }
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   term.type(std::string(4, ' ')).type(data[2] & 1 ? "ABCD\r" : "\"X,Y\"\r").type(" \r \r");
   console::Console con(term);
   platform::MixingRandom random(size);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     recovery::call(g, scores::endWon);
     recovery::call(g, scores::endLost);
-  } catch (const console::ScriptExhausted&) {
+  } catch (const terminals::ScriptExhausted&) {
   }
   files.close();
   const std::string after = readAll(file);

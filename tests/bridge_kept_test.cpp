@@ -12,7 +12,7 @@
 #include "bridge/condition.h"
 #include "bridge/orders.h"
 #include "bridge/panels.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "recovery/trap.h"
 #include "ship/long_range_scan.h"
 #include "tests/quadrant_fixture.h"
@@ -72,7 +72,7 @@ struct Turn {
         recovery::call(q.g, bridge::showDamageReport);
         recovery::call(q.g, bridge::showShortRangeScan);
       }
-    } catch (const console::ScriptExhausted&) {
+    } catch (const terminals::ScriptExhausted&) {
       // The last wait was checked; no key is left to answer it.
     }
     EXPECT_EQ(q.random.left(), 0u);

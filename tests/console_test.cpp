@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "failure/failure.h"
 #include "tests/fixture.h"
 
 namespace {
 
 using console::Console;
-using console::ScriptedTerminal;
+using terminals::ScriptedTerminal;
 using console::Special;
 using testing_support::kAlert;
 using testing_support::kDanger;
@@ -181,7 +181,7 @@ TEST_F(ConsoleTest, ReadKeyGivesTheZeroCharacterForKeysWithoutACode) {
   EXPECT_EQ(con.readKey(), std::string(1, '\0'));
   EXPECT_EQ(con.readKey(), "\x1b");
   EXPECT_EQ(con.readKey(), "Z");
-  EXPECT_THROW(con.readKey(), console::ScriptExhausted);
+  EXPECT_THROW(con.readKey(), terminals::ScriptExhausted);
 }
 
 TEST_F(ConsoleTest, ReadNumberTypesTwoColumnsAfterThePrompt) {

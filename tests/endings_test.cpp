@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "platform/files.h"
 #include "recovery/trap.h"
 #include "tests/fixture.h"
@@ -25,7 +25,7 @@ using testing_support::text;
 using testing_support::wonGame;
 
 // Keeps the screen as it was at every pause.
-class PauseWatch : public console::ScriptedTerminal {
+class PauseWatch : public terminals::ScriptedTerminal {
  public:
   void sleep(std::chrono::milliseconds duration) override {
     atPause.push_back(lastShown());

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "driver/sitting.h"
 #include "model/game.h"
 #include "platform/clock.h"
@@ -69,7 +69,7 @@ struct TestGame {
   const console::Cell& cell(int r, int column) const { return con.screen().at(r, column); }
 
   TempDir dir;
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   platform::MixingRandom random;
   platform::FixedClock clock;
   platform::DiskFiles files;
@@ -91,12 +91,12 @@ struct SittingGame {
   void play() {
     try {
       sitting.play();
-    } catch (const console::ScriptExhausted&) {
+    } catch (const terminals::ScriptExhausted&) {
     } catch (const console::SessionEnded&) {
     }
   }
 
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   console::Console con{term};
   platform::DiskFiles files;
   std::unique_ptr<platform::DiskSaveFile> saveFile;

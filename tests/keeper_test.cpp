@@ -224,7 +224,7 @@ TEST(Keeper, WhereTheGameCannotBeKeptItIsPlayedWithoutAndSaysSoFirst) {
 }
 
 TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   console::Console con(term);
   TempDir dir;
   platform::DiskFiles files(dir.path());
@@ -238,7 +238,7 @@ TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
       term.type("2");
     }
   });
-  EXPECT_THROW(sitting.play(), console::ScriptExhausted);
+  EXPECT_THROW(sitting.play(), terminals::ScriptExhausted);
   EXPECT_EQ(sitting.trouble(), "No space left on device");
   EXPECT_EQ(file.writes, 1);
   EXPECT_TRUE(file.bytes.has_value());
@@ -248,15 +248,15 @@ TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
 // write finds shown the bridge of the command prompt that follows it, all but the prompt's mark.
 TEST(Keeper, TheBridgeIsShownBeforeTheGameIsWritten) {
   struct Watched : platform::MemorySaveFile {
-    explicit Watched(const console::ScriptedTerminal& t) : term(t) {}
+    explicit Watched(const terminals::ScriptedTerminal& t) : term(t) {}
     void write(std::string_view data) override {
       shown.push_back(term.lastShown());
       MemorySaveFile::write(data);
     }
-    const console::ScriptedTerminal& term;
+    const terminals::ScriptedTerminal& term;
     std::vector<console::Screen> shown;  // at each write
   };
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   console::Console con(term);
   TempDir dir;
   platform::DiskFiles files(dir.path());
@@ -267,7 +267,7 @@ TEST(Keeper, TheBridgeIsShownBeforeTheGameIsWritten) {
     if (prompts.size() < file.shown.size()) prompts.push_back(screen);
   });
   term.type("nn0 " "2" "01\r0.25\r");  // a scan and a warp move
-  EXPECT_THROW(sitting.play(), console::ScriptExhausted);
+  EXPECT_THROW(sitting.play(), terminals::ScriptExhausted);
   ASSERT_EQ(file.shown.size(), 3u);
   ASSERT_EQ(prompts.size(), 3u);
   for (std::size_t i = 0; i < prompts.size(); ++i) {

@@ -1,5 +1,5 @@
 // The keyboard's events to the game's keys, as every backend feeds them.
-#include "console/key_mapping.h"
+#include "wire/key_mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using console::InputEvent;
+using wire::InputEvent;
 using console::Key;
-using console::KeyMapping;
-using console::NamedKey;
+using wire::KeyMapping;
+using wire::NamedKey;
 using console::Special;
 
 // Events written compactly: a character, a named key, or "nothing more arrived".

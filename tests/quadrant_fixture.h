@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "model/game.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -86,7 +86,7 @@ struct Quadrant {
 
   int slots = 0;  // slots filled by cruiser()
   TempDir dir;
-  console::ScriptedTerminal term;
+  terminals::ScriptedTerminal term;
   platform::ScriptedRandom random;
   platform::FixedClock clock;
   platform::DiskFiles files{dir.path()};

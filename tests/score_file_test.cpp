@@ -21,7 +21,7 @@
 #include <random>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -425,7 +425,7 @@ std::string playAs(const Player& player, const std::filesystem::path& dir, bool 
     }
     std::string screens;
     try {
-      console::ScriptedTerminal term(keys);
+      terminals::ScriptedTerminal term(keys);
       term.recordWaits(true);
       console::Console con(term);
       platform::MixingRandom random(1);
@@ -675,7 +675,7 @@ TEST(ScoreFile, GamesInTwoProcessesAtOnceKeepAllTheirEntries) {
         if (::read(go[0], &ready, 1) != 0) ::_exit(3);  // wait until the parent lets both go
         int status = 0;
         for (int k = 0; k < 5; ++k) {
-          console::ScriptedTerminal term;
+          terminals::ScriptedTerminal term;
           console::Console con(term);
           platform::MixingRandom random(1);
           platform::FixedClock clock(0);

@@ -1,7 +1,7 @@
 // The writer of the real terminal's bytes, against a small terminal emulator: whatever the
 // screens before, the terminal ends up showing the wanted one, an unchanged screen costs
 // nothing, and a change between the game's colour settings costs a few bytes.
-#include "console/screen_writer.h"
+#include "wire/screen_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 
 namespace {
 
-using console::Capabilities;
-using console::Paint;
-using console::Pen;
-using console::ScreenWriter;
+using wire::Capabilities;
+using wire::Paint;
+using wire::Pen;
+using wire::ScreenWriter;
 using testing_support::EmulatorOptions;
 using testing_support::looksAlike;
 using testing_support::TerminalEmulator;

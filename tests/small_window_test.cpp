@@ -1,5 +1,5 @@
 // The message of a window too small for the game, in every size from a row of 20 cells up.
-#include "console/small_window.h"
+#include "terminals/small_window.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using console::smallWindowMessage;
+using terminals::smallWindowMessage;
 
 // The row of the message that holds the text, or -1.
 int rowWith(const std::vector<std::string>& lines, const std::string& text) {

@@ -1,5 +1,5 @@
 // The module's side of the page: the functions that the browser's terminal
-// (console/web_terminal.cpp) and file channel (platform/web_files.cpp) import. The screen, the
+// (terminals/web_terminal.cpp) and file channel (platform/web_files.cpp) import. The screen, the
 // keyboard, the sound and the end of the program belong to the page script (page.js, the
 // global zelmoPage); the storage is here, over the module's file system.
 //

@@ -13,7 +13,7 @@
 
 #include "cli/options.h"
 #include "console/console.h"
-#include "console/web_terminal.h"
+#include "terminals/web_terminal.h"
 #include "driver/sitting.h"
 #include "platform/clock.h"
 #include "platform/web_files.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kDataDirectory = "/zelmo";
 constexpr const char* kPackedDirectory = "/packed";
 
-void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
+void play(terminals::WebTerminal& terminal, platform::WebFiles& files, const cli::Options& options) {
   console::Console con(terminal);
   platform::WebSaveFile saveFile(files);
   const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
@@ -42,7 +42,7 @@ void play(console::WebTerminal& terminal, platform::WebFiles& files, const cli::
 int main(int argc, char** argv) {
   // The page builds the command line itself, so it is always one that reads.
   const cli::Options options = cli::parseOptions({argv + 1, argv + argc}).options;
-  console::WebTerminal terminal;
+  terminals::WebTerminal terminal;
   platform::WebFiles files(kDataDirectory, kPackedDirectory);
   // Whatever the game keeps goes to the player's directory, as the terminal program's files go
   // to its data directory.

@@ -34,7 +34,7 @@ class Bot {
  public:
   // Without a clock of its own to move, the bot plays a sitting, whose game clock moves with
   // the keys by itself.
-  Bot(console::ScriptedTerminal& term, const model::GameState& s, platform::FixedClock* clock,
+  Bot(terminals::ScriptedTerminal& term, const model::GameState& s, platform::FixedClock* clock,
       Initials initials = {})
       : term_(term), s_(s), clock_(clock), initials_(std::move(initials)) {}
 
@@ -286,7 +286,7 @@ class Bot {
     leave(kMoves[0]);
   }
 
-  console::ScriptedTerminal& term_;
+  terminals::ScriptedTerminal& term_;
   const model::GameState& s_;
   platform::FixedClock* clock_;
   Initials initials_;

@@ -23,7 +23,7 @@ class Keys {
 
   // Any key a player could press: mostly the answers the game expects, but also everything
   // else a keyboard gives.
-  void anyKey(console::ScriptedTerminal& term) {
+  void anyKey(terminals::ScriptedTerminal& term) {
     static constexpr std::string_view kKeys = "YyNn0123456789 x\r\x1b\x07\x0c\x09,\"";
     const int pick = below(100);
     if (pick < 5) {
@@ -36,14 +36,14 @@ class Keys {
   }
 
   // Any key but N and n plays again.
-  void playAgain(console::ScriptedTerminal& term) {
+  void playAgain(terminals::ScriptedTerminal& term) {
     static constexpr std::string_view kKeys = "Yy\r\x1b 0q";
     if (below(10) == 0) return term.press(console::Special::kOther), void();
     term.type(std::string(1, kKeys[static_cast<std::size_t>(below(static_cast<int>(kKeys.size())))]));
   }
 
   // A command key, mostly the six commands.
-  void command(console::ScriptedTerminal& term) {
+  void command(terminals::ScriptedTerminal& term) {
     const int pick = below(100);
     if (pick < 30) return term.type("0"), void();
     if (pick < 40) return term.type("2"), void();
@@ -55,7 +55,7 @@ class Keys {
   }
 
   // A typed answer for the line editor: numbers in and out of range, and garbage.
-  void answer(console::ScriptedTerminal& term) {
+  void answer(terminals::ScriptedTerminal& term) {
     static const char* kAnswers[] = {"",      "0",   "1",     "3",     "5.5",  "8.99", "9",
                                      "0.2",   "8",   "100",   "250",   "1000", "-5",   "abc",
                                      "3,4",   "1e39", "  2  ", "\"A,B\"", "&H10", "1 5", "AB"};

@@ -6,8 +6,8 @@
 
 namespace testing_support {
 
-using console::Paint;
-using console::Pen;
+using wire::Paint;
+using wire::Pen;
 
 TerminalEmulator::TerminalEmulator(int rows, int cols, EmulatorOptions options)
     : rows_(rows),

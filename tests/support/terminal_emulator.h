@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_writer.h"
+#include "wire/screen_writer.h"
 
 namespace testing_support {
 
@@ -23,7 +23,7 @@ class TerminalEmulator {
 
   void feed(const std::string& bytes);
 
-  const console::Paint& at(int row, int col) const { return cells_[row * cols_ + col]; }
+  const wire::Paint& at(int row, int col) const { return cells_[row * cols_ + col]; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   int row() const { return row_; }
@@ -43,8 +43,8 @@ class TerminalEmulator {
   int rows_;
   int cols_;
   EmulatorOptions options_;
-  std::vector<console::Paint> cells_;
-  console::Pen pen_;
+  std::vector<wire::Paint> cells_;
+  wire::Pen pen_;
   int row_ = 0;
   int col_ = 0;
   bool pending_ = false;  // the last column was written: the next text starts a new row
@@ -55,6 +55,6 @@ class TerminalEmulator {
 
 // What the player sees of two cells is the same: a blank shows only its background (the
 // foreground, when it is reversed).
-bool looksAlike(const console::Paint& a, const console::Paint& b);
+bool looksAlike(const wire::Paint& a, const wire::Paint& b);
 
 }  // namespace testing_support

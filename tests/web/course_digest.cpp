@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "course/course.h"
 #include "model/game.h"
 #include "platform/clock.h"
@@ -16,7 +16,7 @@
 #include "platform/random.h"
 
 int main() {
-  console::ScriptedTerminal terminal;
+  terminals::ScriptedTerminal terminal;
   console::Console con(terminal);
   platform::MixingRandom random(1);
   platform::FixedClock clock;

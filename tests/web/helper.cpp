@@ -18,7 +18,7 @@
 #include <string>
 
 #include "console/glyphs.h"
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
 

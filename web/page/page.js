@@ -11,8 +11,8 @@ var zelmoPage = (function () {
   var ROWS = 25;
   var COLS = 80;
 
-  // The events the module decodes (console/web_terminal.cpp): a character is its code point, a
-  // named key is NAMED_BASE plus its number in console::NamedKey, and END_OF_KEY closes the
+  // The events the module decodes (terminals/web_terminal.cpp): a character is its code point, a
+  // named key is NAMED_BASE plus its number in wire::NamedKey, and END_OF_KEY closes the
   // events of each key pressed.
   var NAMED_BASE = 0x110000;
   var END_OF_KEY = 0x120000;

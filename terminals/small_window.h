@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace terminals {
 
 // The rows of the message for a window of cols x rows cells, none longer than cols and no more
 // than rows of them; from 20 x 5 up the whole meaning fits.
 std::vector<std::string> smallWindowMessage(int cols, int rows, int neededCols, int neededRows);
 
-}  // namespace console
+}  // namespace terminals

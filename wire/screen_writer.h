@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace wire {
 
 // The colours and attributes in force on the terminal. Colours are the terminal's numbers:
 // -1 its own default, 0..7 black, red, green, yellow, blue, magenta, cyan, white, 8..15 their
@@ -104,4 +104,4 @@ class ScreenWriter {
   int cursorShown_ = -1;  // -1 unknown
 };
 
-}  // namespace console
+}  // namespace wire

@@ -1,7 +1,7 @@
 // Scripted keys for tests and headless play.
-#include "console/scripted_terminal.h"
+#include "terminals/scripted_terminal.h"
 
-namespace console {
+namespace terminals {
 
 ScriptedTerminal& ScriptedTerminal::type(std::string_view keys) {
   for (char c : keys) keys_.push_back({Key::character(static_cast<unsigned char>(c))});
@@ -32,4 +32,4 @@ Key ScriptedTerminal::waitKey() {
   return key;
 }
 
-}  // namespace console
+}  // namespace terminals

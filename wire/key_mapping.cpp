@@ -5,11 +5,15 @@
 // ("Escape [" or "Escape O" and what follows) ends with its final character (@ to ~), with the
 // end of what arrived at once, or after 32 characters, so that a broken one cannot eat the
 // player's next keys for ever.
-#include "console/key_mapping.h"
+#include "wire/key_mapping.h"
 
 #include "console/glyphs.h"
 
-namespace console {
+namespace wire {
+
+using console::Key;
+using console::Special;
+using console::pcCode;
 
 namespace {
 
@@ -52,7 +56,7 @@ Key forCharacter(char32_t c) {
 
 }  // namespace
 
-std::optional<Key> KeyMapping::idle(const InputEvent& event) {
+std::optional<console::Key> KeyMapping::idle(const InputEvent& event) {
   switch (event.kind) {
     case InputEvent::Kind::kNothingMore:
       return std::nullopt;
@@ -68,7 +72,7 @@ std::optional<Key> KeyMapping::idle(const InputEvent& event) {
   return std::nullopt;
 }
 
-std::optional<Key> KeyMapping::feed(const InputEvent& event) {
+std::optional<console::Key> KeyMapping::feed(const InputEvent& event) {
   switch (state_) {
     case State::kIdle:
       return idle(event);
@@ -96,4 +100,4 @@ std::optional<Key> KeyMapping::feed(const InputEvent& event) {
   return std::nullopt;
 }
 
-}  // namespace console
+}  // namespace wire

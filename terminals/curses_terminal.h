@@ -8,7 +8,14 @@
 
 #include "console/terminal.h"
 
-namespace console {
+namespace terminals {
+
+// A backend speaks the console's terms: its keys, its screen and its terminal seam.
+using console::Key;
+using console::Screen;
+using console::SessionEnded;
+using console::Special;
+using console::Terminal;
 
 class CursesTerminal : public Terminal {
  public:
@@ -36,4 +43,4 @@ class CursesTerminal : public Terminal {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace console
+}  // namespace terminals

@@ -1,6 +1,6 @@
 // The writer of the real terminal's bytes: cells, cursor movement and colour changes, each the
 // cheapest way the terminal's description offers.
-#include "console/screen_writer.h"
+#include "wire/screen_writer.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "console/glyphs.h"
 
-namespace console {
+namespace wire {
 
 namespace {
 
@@ -209,7 +209,7 @@ void ScreenWriter::moveTo(int row, int col, std::string& out) {
     for (int i = col_; i < col && usable; ++i) {
       const Paint& p = shown_[static_cast<std::size_t>(row * cols_ + i)];
       usable = p.glyph != kUnknownGlyph && p.pen == pen_;
-      appendUtf8(over, p.glyph);
+      console::appendUtf8(over, p.glyph);
     }
     if (usable && over.size() < best.size()) best = over;
   }
@@ -221,7 +221,7 @@ void ScreenWriter::moveTo(int row, int col, std::string& out) {
 
 void ScreenWriter::put(int row, int col, const Paint& paint, std::string& out) {
   setPen(paint.pen, out);
-  appendUtf8(out, paint.glyph);
+  console::appendUtf8(out, paint.glyph);
   shown_[static_cast<std::size_t>(row * cols_ + col)] = paint;
   row_ = row;
   col_ = col + 1;
@@ -392,4 +392,4 @@ void ScreenWriter::update(const std::vector<Paint>& wanted, int cursorRow, int c
   }
 }
 
-}  // namespace console
+}  // namespace wire

@@ -1,9 +1,9 @@
 // The small-window message, from its longest wording to its shortest.
-#include "console/small_window.h"
+#include "terminals/small_window.h"
 
 #include <algorithm>
 
-namespace console {
+namespace terminals {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::vector<std::string> smallWindowMessage(int cols, int rows, int neededCols, 
   return lines;
 }
 
-}  // namespace console
+}  // namespace terminals

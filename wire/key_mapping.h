@@ -8,7 +8,7 @@
 
 #include "console/terminal.h"
 
-namespace console {
+namespace wire {
 
 // A key that the backend knows by name rather than by a character.
 enum class NamedKey { kLeft, kRight, kHome, kEnd, kInsert, kDelete, kBackspace, kEnter, kOther };
@@ -31,17 +31,17 @@ struct InputEvent {
 class KeyMapping {
  public:
   // Takes the next event; returns the game's key once the events so far make one.
-  std::optional<Key> feed(const InputEvent& event);
+  std::optional<console::Key> feed(const InputEvent& event);
   // True after an Escape or inside what follows it: the backend must feed the next event at
   // once, or nothingMore() when none is there.
   bool pending() const { return state_ != State::kIdle; }
 
  private:
   enum class State { kIdle, kAfterEscape, kSequence };
-  std::optional<Key> idle(const InputEvent& event);
+  std::optional<console::Key> idle(const InputEvent& event);
 
   State state_ = State::kIdle;
   int swallowed_ = 0;  // characters of the sequence after "Escape [" or "Escape O" so far
 };
 
-}  // namespace console
+}  // namespace wire

@@ -6,10 +6,19 @@
 #include <array>
 #include <cstdint>
 
-#include "console/key_mapping.h"
+#include "wire/key_mapping.h"
 #include "console/terminal.h"
 
-namespace console {
+namespace terminals {
+
+// A backend speaks the console's terms: its keys, its screen and its terminal seam.
+using console::Key;
+using console::Screen;
+using console::SessionEnded;
+using console::Special;
+using console::Terminal;
+using console::kCols;
+using console::kRows;
 
 class WebTerminal : public Terminal {
  public:
@@ -28,7 +37,7 @@ class WebTerminal : public Terminal {
   void waitForRestart();
 
  private:
-  KeyMapping keys_;
+  wire::KeyMapping keys_;
   // What the page shows now: each cell's glyph (UTF-16, all in the basic plane) and its
   // attribute byte (foreground, background << 4, blink << 7).
   std::array<std::uint16_t, kRows * kCols> glyphs_{};
@@ -36,4 +45,4 @@ class WebTerminal : public Terminal {
   bool shownOnce_ = false;
 };
 
-}  // namespace console
+}  // namespace terminals

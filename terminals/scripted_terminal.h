@@ -14,7 +14,14 @@
 
 #include "console/terminal.h"
 
-namespace console {
+namespace terminals {
+
+// A backend speaks the console's terms: its keys, its screen and its terminal seam.
+using console::Key;
+using console::Screen;
+using console::SessionEnded;
+using console::Special;
+using console::Terminal;
 
 class ScriptExhausted : public std::logic_error {
  public:
@@ -75,4 +82,4 @@ class ScriptedTerminal : public Terminal {
   bool hangUp_ = false;
 };
 
-}  // namespace console
+}  // namespace terminals

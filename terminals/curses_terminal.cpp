@@ -16,7 +16,7 @@
 // wait through a pipe: the wait is one poll() on the keyboard and that pipe, with a timeout only
 // while cells blink without the terminal's help, so an idle game costs no processor time.
 #define NCURSES_WIDECHAR 1
-#include "console/curses_terminal.h"
+#include "terminals/curses_terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -43,15 +43,31 @@
 #include <vector>
 
 #include "console/glyphs.h"
-#include "console/key_mapping.h"
-#include "console/screen_writer.h"
-#include "console/small_window.h"
+#include "wire/key_mapping.h"
+#include "wire/screen_writer.h"
+#include "terminals/small_window.h"
 
 // term.h defines macros for every terminfo capability; these would clash with names below.
 #undef lines
 #undef columns
 
-namespace console {
+namespace terminals {
+
+using console::appendUtf8;
+using console::asciiMark;
+using console::Attr;
+using console::Cell;
+using console::kCols;
+using console::kRows;
+using console::kWorkRows;
+using console::pcGlyph;
+using wire::Capabilities;
+using wire::InputEvent;
+using wire::KeyMapping;
+using wire::NamedKey;
+using wire::Paint;
+using wire::Pen;
+using wire::ScreenWriter;
 
 namespace {
 
@@ -748,4 +764,4 @@ void CursesTerminal::finish() {
   std::fflush(stdout);
 }
 
-}  // namespace console
+}  // namespace terminals

@@ -1,6 +1,6 @@
 // The browser's terminal. The page script owns the document and the keyboard; the functions
 // declared here are its side (web/library.js), reached through the module's imports.
-#include "console/web_terminal.h"
+#include "terminals/web_terminal.h"
 
 #include "console/glyphs.h"
 
@@ -20,7 +20,13 @@ void zelmo_wait_restart();
 void emscripten_sleep(unsigned int ms);
 }
 
-namespace console {
+namespace terminals {
+
+using console::Attr;
+using console::Cell;
+using console::pcGlyph;
+using wire::InputEvent;
+using wire::NamedKey;
 
 namespace {
 
@@ -92,12 +98,12 @@ void WebTerminal::sleep(std::chrono::milliseconds duration) {
 void WebTerminal::dropTypedKeys() {
   while (zelmo_next_input() >= 0) {
   }
-  keys_ = KeyMapping{};
+  keys_ = wire::KeyMapping{};
 }
 
 void WebTerminal::waitForRestart() {
-  keys_ = KeyMapping{};
+  keys_ = wire::KeyMapping{};
   zelmo_wait_restart();
 }
 
-}  // namespace console
+}  // namespace terminals
