@@ -32,7 +32,7 @@ constexpr int kPromptScrollTop = layout::kSecondPrompt.row;
 // Wipes the message row and the prompt and message rows below the grid before a command.
 void wipeMessages(console::Console& con) {
   con.moveTo(layout::kMessage.row, 1);
-  con.putText(console::spaces(layout::kMessageWidth));
+  con.putText(console::spaces(layout::kMessageLineWidth));
   con.moveTo(layout::kPrompt);
   con.putText(console::spaces(layout::kPromptWidth));
   for (int row = layout::kSecondPrompt.row; row <= layout::kLastMessageRow; ++row) {

@@ -3,6 +3,7 @@
 // that the help pager, the orders page and the end pages share.
 #include "bridge/dialogue.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/numbers.h"
@@ -99,6 +100,41 @@ bool callHeld(Game& g, model::Routine routine) {
   if (recovery::call(g, routine)) return true;
   recovery::call(g, waitForKey);
   return false;
+}
+
+std::vector<std::string> messageRows(std::string_view text, int width) {
+  const std::size_t indent = std::min(text.find_first_not_of(' '), text.size());
+  const std::string lead(text.substr(0, indent));
+  const auto room = static_cast<std::size_t>(std::max(1, width - static_cast<int>(indent)));
+  std::vector<std::string> rows;
+  std::string row;
+  const auto endRow = [&] {
+    rows.push_back(lead + row);
+    row.clear();
+  };
+  std::size_t at = indent;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end < text.size() ? end + 1 : end;
+    if (word.empty()) continue;
+    if (!row.empty() && row.size() + 1 + word.size() > room) endRow();
+    if (!row.empty()) row += ' ';
+    // A word wider than a row fills rows of its own.
+    while (row.size() + word.size() > room) {
+      const std::size_t fits = room - row.size();
+      row += word.substr(0, fits);
+      word.remove_prefix(fits);
+      endRow();
+    }
+    row += word;
+  }
+  if (!row.empty() || rows.empty()) endRow();
+  return rows;
+}
+
+void putMessage(console::Console& con, std::string_view text) {
+  for (const std::string& row : messageRows(text, console::kCols)) con.putLine(row);
 }
 
 void waitForKey(Game& g) {

@@ -2,6 +2,10 @@
 // pager over ZELMO.HLP, and the game's pause for a key.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "model/game.h"
 
 namespace bridge {
@@ -10,6 +14,13 @@ using model::Game;
 
 // The three one-key questions; sets wantsHelp, shieldsMode and galaxySize.
 void askOptions(Game& g);
+
+// Prints a message of the game's own from the start of a row, broken between words into rows
+// of the screen's width: the blanks it starts with stand before every row. A word too wide for
+// a row (a long path) stands on rows of its own, cut where each row ends.
+void putMessage(console::Console& con, std::string_view text);
+// The rows putMessage prints, for a screen `width` cells wide.
+std::vector<std::string> messageRows(std::string_view text, int width);
 
 // A blank line, "Hit Anything to Continue " in the alert colours, one key, a clear screen.
 void waitForKey(Game& g);

@@ -74,6 +74,9 @@ inline constexpr Place kLowerMessage{16, 6};
 // line editor's "Redo from start" lands) from column 1 up to the device panel, and the prompt
 // field of row 15; the echoed key stays.
 inline constexpr int kMessageWidth = 52;
+// The message line itself is wiped up to the course rose: the keeper's word that the game is
+// not being kept runs past the device panel's column.
+inline constexpr int kMessageLineWidth = 60;
 inline constexpr int kLastMessageRow = 18;
 
 // The fixed labels of the frame, in the order they are drawn: the status figures' labels, the

@@ -4,6 +4,8 @@
 // game builds one Game.
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "model/game_state.h"
 #include "platform/clock.h"
@@ -24,6 +26,9 @@ class Keeper {
   virtual bool resume(Game& g) = 0;
   virtual void atCommandPrompt(Game& g) = 0;
   virtual void gameEnded(Game& g) = 0;
+  // After gameEnded: what the end page says when the game's end could not be made final (the
+  // kept game could be offered again, so a won game is not scored); empty when it is final.
+  virtual std::string endTrouble() const { return {}; }
 };
 
 struct Game {

@@ -30,42 +30,6 @@ namespace {
 // Links followed at most from one name, as the system itself allows.
 inline constexpr int kMaxLinks = 40;
 
-// The new copy of a file until it has taken the old one's place; removed if it never does.
-struct TempFile {
-  std::string path;
-  bool placed = false;
-  ~TempFile() {
-    if (!path.empty() && !placed) ::unlink(path.c_str());
-  }
-};
-
-void writeAll(int fd, const char* data, std::size_t size, off_t at) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Up to size bytes from offset at; fewer at the end of the file.
-std::size_t readSome(int fd, char* data, std::size_t size, off_t at) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
 // Opens where a file of the game really lives (plainFileOfPlayer of `named`), never through a
 // link, and never anything but a regular file: a name swapped for something else since it was
 // looked at is refused as well. -1 with errno when the open fails. Opened without waiting, so
@@ -209,9 +173,14 @@ void DiskFiles::openRecords(const std::string& name, int recordLength) {
 std::string DiskFiles::readAt(int fd, int number) {
   if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
   std::string data(static_cast<std::size_t>(recordLength_), '\0');
-  if (const int err = injected(FileStep::kRead)) fail(err);
-  // Beyond the end of the file the rest stays zero bytes.
-  readSome(fd, data.data(), data.size(), static_cast<off_t>(number - 1) * recordLength_);
+  try {
+    step(fault_, FileStep::kRead);
+    // Beyond the end of the file the rest stays zero bytes.
+    readSome(fd, data.data(), data.size(), static_cast<off_t>(number - 1) * recordLength_,
+             FileStep::kRead);
+  } catch (const FileStepFailed& e) {
+    fail(e.code().value());
+  }
   return data;
 }
 
@@ -265,73 +234,33 @@ std::string DiskFiles::updateRecord(int number,
   struct stat old {};
   if (::fstat(file.get(), &old) < 0) fail(errno);
 
-  // A directory that takes no new file, or does not let the player replace this one (a
-  // shared directory where only a file's owner may): the change goes into the file itself.
-  // A file with other names (hard links) is not changed in place: the change would show
-  // through those names too.
-  const auto inPlaceInstead = [&](int err) {
-    return (err == EACCES || err == EPERM) && old.st_nlink == 1;
-  };
-
-  // The new copy, beside the old file so that the rename cannot cross file systems, with the
-  // old file's permissions (and its group, where the player may give it). It is locked from
-  // the start, so that no other game takes it for a copy left behind.
-  TempFile temp;
-  std::string pattern = path.string() + ".XXXXXX";
-  int err = injected(FileStep::kCreateTemp);
-  Descriptor copy(err != 0 ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC));
-  if (copy.get() < 0) {
-    if (err == 0) err = errno;
-    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
-    fail(err);
-  }
-  temp.path = pattern;
-  if (::flock(copy.get(), LOCK_EX) < 0) fail(errno);
-  if (::fchmod(copy.get(), old.st_mode & 07777) < 0) fail(errno);
-  if (old.st_gid != ::getegid() && ::fchown(copy.get(), static_cast<uid_t>(-1), old.st_gid) < 0) {
-    // Not one of the file's group: the new copy has the player's own group.
-  }
-
-  if (const int fault = injected(FileStep::kCopy)) fail(fault);
-  std::array<char, 1 << 16> buffer;
-  for (off_t at = 0;;) {
-    const std::size_t n = readSome(file.get(), buffer.data(), buffer.size(), at);
-    if (n == 0) break;
-    writeAll(copy.get(), buffer.data(), n, at);
-    at += static_cast<off_t>(n);
-  }
-
-  // A record beyond the end leaves a gap that reads as zero bytes.
-  if (const int fault = injected(FileStep::kWrite)) fail(fault);
-  writeAll(copy.get(), next.data(), next.size(), static_cast<off_t>(number - 1) * recordLength_);
-
-  if (const int fault = injected(FileStep::kSyncTemp)) fail(fault);
-  while (::fsync(copy.get()) < 0) {
-    if (errno != EINTR) fail(errno);
-  }
-  if (const int fault = injected(FileStep::kCloseTemp)) fail(fault);
-  if (::close(copy.release()) < 0 && errno != EINTR) fail(errno);
-
-  // The moment of the change: until here the old file is untouched, from here on the name
-  // leads to the complete new one.
-  err = injected(FileStep::kRename);
-  if (err != 0 || ::rename(temp.path.c_str(), path.c_str()) < 0) {
-    if (err == 0) err = errno;
-    if (inPlaceInstead(err)) return writeInPlace(file.get(), number, current, next);
-    fail(err);
-  }
-  temp.placed = true;
-
-  // The new name should reach the disk too, so that it survives a power loss. The change is
-  // made whatever happens here: the new file is complete and flushed, and every game that opens
-  // the name now finds it. So a directory that cannot be flushed (or opened for it) is no
-  // failure of the change.
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0 && injected(FileStep::kSyncDirectory) == 0) {
-    while (::fsync(directory.get()) < 0 && errno == EINTR) {
+  try {
+    replaceFile(path, file.get(), [&](int copy) {
+      step(fault_, FileStep::kCopy);
+      std::array<char, 1 << 16> buffer;
+      for (off_t at = 0;;) {
+        const std::size_t n = readSome(file.get(), buffer.data(), buffer.size(), at,
+                                       FileStep::kCopy);
+        if (n == 0) break;
+        writeAll(copy, buffer.data(), n, at, FileStep::kCopy);
+        at += static_cast<off_t>(n);
+      }
+      // A record beyond the end leaves a gap that reads as zero bytes.
+      step(fault_, FileStep::kWrite);
+      writeAll(copy, next.data(), next.size(), static_cast<off_t>(number - 1) * recordLength_,
+               FileStep::kWrite);
+    }, fault_);
+  } catch (const FileStepFailed& e) {
+    // A directory that takes no new file, or does not let the player replace this one (a
+    // shared directory where only a file's owner may): the change goes into the file itself.
+    // A file with other names (hard links) is not changed in place: the change would show
+    // through those names too.
+    const int err = e.code().value();
+    const bool placing = e.step() == FileStep::kCreateTemp || e.step() == FileStep::kRename;
+    if (placing && (err == EACCES || err == EPERM) && old.st_nlink == 1) {
+      return writeInPlace(file.get(), number, current, next);
     }
+    fail(err);
   }
   return next;
 }
@@ -342,13 +271,11 @@ std::string DiskFiles::writeInPlace(int fd, int number, const std::string& old,
   struct stat before {};
   if (::fstat(fd, &before) < 0) fail(errno);
   try {
-    if (const int err = injected(FileStep::kWriteInPlace)) fail(err);
-    writeAll(fd, next.data(), next.size(), at);
-    if (const int err = injected(FileStep::kSyncInPlace)) fail(err);
-    while (::fsync(fd) < 0) {
-      if (errno != EINTR) fail(errno);
-    }
-  } catch (const failure::Failure&) {
+    step(fault_, FileStep::kWriteInPlace);
+    writeAll(fd, next.data(), next.size(), at, FileStep::kWriteInPlace);
+    step(fault_, FileStep::kSyncInPlace);
+    syncFile(fd, FileStep::kSyncInPlace);
+  } catch (const FileStepFailed& e) {
     // Back to the bytes the file had: the old record where the file held it, and the old
     // length where the record went beyond it. As far as the disk still lets it; the failure
     // goes on either way.
@@ -358,7 +285,7 @@ std::string DiskFiles::writeInPlace(int fd, int number, const std::string& old,
     }
     [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
     ::fsync(fd);
-    throw;
+    fail(e.code().value());
   }
   return next;
 }

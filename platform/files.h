@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/replace.h"
+
 namespace platform {
 
 // The rule for every file that the game writes (and reads back): it uses a name only as a plain
@@ -69,39 +71,15 @@ class FileChannel {
       int number, const std::function<std::string(const std::string&)>& change) = 0;
 };
 
-// The steps of the record operations of DiskFiles, in the order they happen, for tests that
-// make one of them fail.
-enum class FileStep {
-  kOpen,           // opening (or creating) the record file
-  kLock,           // waiting for the file's lock
-  kRead,           // reading the record
-  kCreateTemp,     // creating the new copy of the file beside it
-  kCopy,           // copying the old contents into the new copy
-  kWrite,          // writing the changed record into the new copy
-  kSyncTemp,       // flushing the new copy to the disk
-  kCloseTemp,      // closing the new copy
-  kRename,         // putting the new copy in the old one's place
-  kSyncDirectory,  // flushing the directory, so the new name survives a power loss (a failure
-                   // here is no failure of the change, which is made by then)
-  // Where no new copy may be made beside the file, or put in its place (kCreateTemp or kRename
-  // failed for want of permission):
-  kWriteInPlace,  // writing the changed record into the file itself
-  kSyncInPlace,   // flushing the file
-};
-
-// Called before each step; returns 0 to let the step run, or the errno it shall fail with.
-using FaultHook = std::function<int(FileStep)>;
 
 // The channel over the files of one directory, the game's data directory. Text files (the
 // instructions) may come from another directory, given at construction. A data directory that
 // is missing is made, with its parents, when the record file is opened there. Record files are
 // used only by the rule of plainFileOfPlayer.
 //
-// A change of a record file copies the whole file into a new file in the same directory, writes
-// the record there, flushes it, renames it over the old file and flushes the directory: a crash
-// or a power loss at any moment leaves either the old file or the new one, and a failing disk
-// leaves the old one untouched. A copy left behind by a game that was killed in the middle of a
-// change is removed by the next change.
+// A change of a record file replaces the file whole (replaceFile): the new copy holds the old
+// contents with the record written over them. A copy left behind by a game that was killed in
+// the middle of a change is removed by the next change.
 //
 // A directory that the player may not write leaves no room for the copy, although the file
 // itself may be writable: a score file shared by players who may not add files beside it, or

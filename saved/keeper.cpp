@@ -1,11 +1,13 @@
 // The keeper of the game in progress.
 #include "saved/keeper.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
 
 namespace saved {
 
@@ -21,24 +23,44 @@ std::string figure(float x) {
   return text;
 }
 
+// Why a write failed, in a few words: the message line of the bridge leaves room for no more
+// before the course rose. The line below the last page gives the system's own words.
+std::string shortReason(const std::exception& e) {
+  if (dynamic_cast<const platform::NotPlainFile*>(&e) != nullptr) return "name taken";
+  if (dynamic_cast<const platform::NotPlayers*>(&e) != nullptr) return "not your file";
+  const auto* system = dynamic_cast<const std::system_error*>(&e);
+  if (system == nullptr) return "disk error";
+  switch (system->code().value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "disk full";
+    case EACCES:
+    case EPERM: return "no permission";
+    case EROFS: return "read-only disk";
+    case ENOENT:
+    case ENOTDIR: return "no directory";
+    default: return "disk error";
+  }
+}
+
+std::string fullReason(const std::exception& e) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
+    return system->code().message();
+  }
+  return e.what();
+}
+
 }  // namespace
 
 Keeper::Keeper(platform::SaveFile& file, platform::MixingRandom& random,
                platform::GameClock& clock, std::uint32_t seed, bool askToResume)
     : file_(file), random_(random), clock_(clock), seed_(seed), askToResume_(askToResume) {}
 
-void Keeper::note(const std::exception& e) {
-  if (!trouble_.empty()) return;
-  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
-    trouble_ = system->code().message();
-  } else {
-    trouble_ = e.what();
-  }
-}
+void Keeper::note(const std::exception& e) { trouble_ = fullReason(e); }
 
 void Keeper::notice(model::Game& g, const std::string& text) {
   if (g.s.clearBetweenScreens != 0) g.con.clearScreen();
-  g.con.putLine(text);
+  bridge::putMessage(g.con, text);
   bridge::waitForKey(g);
 }
 
@@ -81,13 +103,19 @@ bool Keeper::offer(model::Game& g) {
   } catch (const platform::NotPlainFile&) {
     notice(g, "The game is not saved: " + file_.name() + " is not a plain file of yours.");
     return false;
+  } catch (const platform::NotPlayers&) {
+    // Neither offered nor removed: it is someone else's game.
+    notice(g, "The game is not saved: " + file_.name() +
+                  " belongs to another user and was left alone.");
+    return false;
   } catch (const std::system_error& e) {
     notice(g, "The game is not saved: " + file_.name() + " cannot be read (" +
                   e.code().message() + ").");
     return false;
   }
   keeping_ = true;
-  if (!bytes) return false;
+  // No file, or the empty one that a game that ended leaves where its file could not go.
+  if (!bytes || bytes->empty()) return false;
 
   SavedGame saved;
   try {
@@ -159,16 +187,31 @@ void Keeper::atCommandPrompt(model::Game& g) {
   try {
     file_.write(writeSavedGame(take(g)));
   } catch (const std::exception& e) {
+    // Said once, when the game stops being kept; the command input wipes the line.
+    if (trouble_.empty()) {
+      g.con.putAlert(model::layout::kMessage,
+                     "The game in progress is not being kept: " + shortReason(e) + ".");
+    }
     note(e);
+    return;
+  }
+  if (!trouble_.empty()) {
+    g.con.putAlert(model::layout::kMessage, "The game in progress is kept again.");
+    trouble_.clear();
   }
 }
 
 void Keeper::gameEnded(model::Game&) {
+  endTrouble_.clear();
   if (!keeping_) return;
+  // What was not written no longer matters: the game is over.
+  trouble_.clear();
   try {
     file_.remove();
   } catch (const std::exception& e) {
-    note(e);
+    // Neither removed nor emptied: the game could be offered again, so it is not scored.
+    endTrouble_ = std::filesystem::path(file_.name()).filename().string() +
+                  " still holds this game (" + fullReason(e) + "): delete it to end the game.";
   }
 }
 

@@ -1,7 +1,10 @@
 // The keeper of the game in progress: at every command prompt it writes the game as it stands
-// to ZELMO.SAV in the game's data directory, and removes the file as soon as the game ends, so
-// that an end page is never saved. At the start it holds the data directory's lock for the
-// whole run (one program at a time keeps its game there) and offers a waiting game to go on.
+// to the player's saved game in the game's data directory, and ends the file as soon as the game
+// ends, before its score is entered, so that an end page is never saved and a game that has
+// ended is never offered again. At the start it holds the player's lock for the whole run (one
+// program at a time keeps the player's game there) and offers a waiting game to go on. When
+// the game cannot be written, the bridge says so once on its message line, and once more when a
+// later write succeeds.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +33,13 @@ class Keeper : public model::Keeper {
   bool resume(model::Game& g) override;
   void atCommandPrompt(model::Game& g) override;
   void gameEnded(model::Game& g) override;
+  std::string endTrouble() const override { return endTrouble_; }
 
   // The seed that replays the game: the sitting's, or a resumed game's own.
   std::uint32_t seed() const { return seed_; }
   // Whether the game in progress is kept at its command prompts.
   bool keeping() const { return keeping_; }
-  // Why the game in progress could not be written (the first time it could not), or empty.
+  // Why the game in progress is not kept at this moment (the last write failed), or empty.
   const std::string& trouble() const { return trouble_; }
 
   // The game as it stands, with the generator, the clock and the screen.
@@ -58,6 +62,7 @@ class Keeper : public model::Keeper {
   bool askToResume_;
   bool keeping_ = false;
   std::string trouble_;
+  std::string endTrouble_;
 };
 
 }  // namespace saved

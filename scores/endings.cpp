@@ -29,9 +29,20 @@ inline constexpr std::chrono::milliseconds kLastLook{1000};
 void holdTrouble(Game& g, ScoreTrouble trouble) {
   console::Console& con = g.con;
   con.colorAlert();
-  con.putLine("     " + troubleText(trouble, g.file.shownName(kScoreFile)));
+  bridge::putMessage(con, "     " + troubleText(trouble, g.file.shownName(kScoreFile)));
   con.colorNormal();
   recovery::call(g, bridge::waitForKey);
+}
+
+// The kept game that could not be ended, where its end could not be made final: what is
+// wrong and what the player can do, in the alert colours. Nothing when the end is final.
+bool showEndTrouble(Game& g) {
+  const std::string trouble = g.keeper != nullptr ? g.keeper->endTrouble() : std::string();
+  if (trouble.empty()) return false;
+  g.con.colorAlert();
+  bridge::putMessage(g.con, "     " + trouble);
+  g.con.colorNormal();
+  return true;
 }
 
 // Loads the table of the level and mode played; or says why there is none: the file is not the
@@ -74,6 +85,7 @@ void endLost(Game& g) {
   con.putText("     There are still");
   con.putNumber(s.enemiesTotal);
   con.putLine("gorvath battle cruisers left.");
+  showEndTrouble(g);
   recovery::call(g, bridge::waitForKey);
   if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
     holdTrouble(g, *trouble);
@@ -101,6 +113,12 @@ void endWon(Game& g) {
   con.putLine(".");
   con.putLine("     The Concordate has been saved.");
   con.putLine("     You have been promoted to Admiral!");
+  // A game that could be offered again is not scored now: it is, once, when it ends for good.
+  if (showEndTrouble(g)) {
+    showRating(g);
+    recovery::call(g, bridge::waitForKey);
+    return;
+  }
   // Without a table the rating has no place to go, and the page says so.
   if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
     showRating(g);

@@ -92,7 +92,9 @@ TEST_F(CommandTest, AnAcceptedKeyWipesTheMessageAreaAndKeysSixToNineDoNothing) {
     EXPECT_EQ(s.turnDone, 0.0f);
     EXPECT_EQ(s.leftQuadrant, 0.0f);
     EXPECT_EQ(s.gameOver, 0.0f);
-    for (int r : {2, 16, 17, 18}) {
+    // The message line up to the course rose, the rows below the grid up to the device panel.
+    EXPECT_EQ(t.text(2, 1, 61), std::string(60, ' ') + "x");
+    for (int r : {16, 17, 18}) {
       EXPECT_EQ(t.text(r, 1, 53), std::string(52, ' ') + "x") << "row " << r;
     }
     // The echo stays at column 17; the prompt field from column 24 is wiped.

@@ -41,6 +41,19 @@ inline std::string pageText(const console::Screen& screen) {
   return page;
 }
 std::string screenText(const console::Screen& screen);
+// Rows 1 to 24 without their leading and trailing blanks, the non-empty ones joined by one blank: a message
+// that breaks between words over several rows reads as one text.
+inline std::string pageWords(const console::Screen& screen) {
+  std::string words;
+  for (int r = 1; r <= console::kWorkRows; ++r) {
+    std::string row = line(screen, r);
+    row.erase(0, row.find_first_not_of(' '));
+    if (row.empty()) continue;
+    if (!words.empty()) words += ' ';
+    words += row;
+  }
+  return words;
+}
 
 // A temporary directory removed when the test ends.
 class TempDir {

@@ -46,9 +46,9 @@ std::string row(const console::Screen& screen, int r) { return testing_support::
 std::string message(const console::Screen& screen) {
   std::string text;
   for (int r = 1; r <= console::kWorkRows && !row(screen, r).empty(); ++r) {
-    text += screen.rowText(r);
+    text += (text.empty() ? "" : " ") + row(screen, r);
   }
-  return text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 std::string lastRow(const console::Screen& screen) {
   for (int r = console::kWorkRows; r > 1; --r) {

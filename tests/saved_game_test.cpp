@@ -208,9 +208,10 @@ TEST(SaveFile, GoesThroughALinkOnlyWhenTheLinkAndItsFileAreThePlayersOwn) {
   file.write("new game");
   EXPECT_TRUE(fs::is_symlink(name));  // written where the file lives, the link kept
   EXPECT_EQ(elsewhere.read("mine.sav"), "new game");
-  file.remove();  // the file and the link that would lead to nothing
-  EXPECT_FALSE(fs::exists(target));
+  file.remove();  // the link alone: nothing outside the data directory goes
+  EXPECT_EQ(elsewhere.read("mine.sav"), "new game");
   EXPECT_FALSE(fs::is_symlink(name));
+  fs::remove(target);
 
   // Someone else's link is never followed (only root can make one here to try).
   if (::geteuid() == 0) {
@@ -227,7 +228,7 @@ TEST(SaveFile, OneProgramAtATimeHoldsTheDirectoryAndClearsCopiesLeftByAKilledOne
   dir.write("ZELMO.SAV.bad", "kept for the player");
   auto first = std::make_unique<platform::DiskSaveFile>(dir.path());
   EXPECT_TRUE(first->lock());
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"ZELMO.SAV.bad"});
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ZELMO.LCK", "ZELMO.SAV.bad"}));
   platform::DiskSaveFile second(dir.path());
   EXPECT_FALSE(second.lock());
   first.reset();  // the first program ends

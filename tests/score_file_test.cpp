@@ -209,7 +209,7 @@ TEST(ScoreFile, ATableWithAnEntryOfBlanksIsNeverWritten) {
   const console::Screen& held = t.term.waits().back();
   EXPECT_EQ(text(held, 9, 1, 24), "** Syntax Error, ERR# 5 ");
   EXPECT_EQ(text(held, 11, 1, 17), "** Restart ZELMO.");
-  EXPECT_NE(pageText(held).find("     The score was not saved: " +
+  EXPECT_NE(testing_support::pageWords(held).find("The score was not saved: " +
                                 (t.dir.path() / "ZELMO.DAT").string() + " cannot be written."),
             std::string::npos);
   EXPECT_FALSE(pageShown(t));
@@ -258,10 +258,10 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
       const console::Screen& held = t.term.waits().back();
       const std::string report = "** Disk Error, ERR# " + std::to_string(c.number) + " ";
       EXPECT_EQ(text(held, 9, 1, static_cast<int>(report.size())), report);
-      const std::string message =
-          "     The score was not saved: " + (t.dir.path() / "ZELMO.DAT").string() +
-          " cannot be written.";
-      EXPECT_EQ(pageText(held).substr(9 * 80, message.size()), message);
+      const std::string message = "The score was not saved: " +
+                                  (t.dir.path() / "ZELMO.DAT").string() + " cannot be written.";
+      EXPECT_EQ(testing_support::line(held, 10).substr(0, 29), "     The score was not saved:");
+      EXPECT_NE(testing_support::pageWords(held).find(message), std::string::npos);
       EXPECT_EQ(held.at(10, 6).attr, testing_support::kAlert);
       EXPECT_FALSE(pageShown(t));
     }
