@@ -3,9 +3,7 @@
 #include "scores/score_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +27,7 @@
 #include "scores/endings.h"
 #include "tests/fixture.h"
 #include "tests/score_support.h"
+#include "tests/support/player.h"
 
 namespace {
 
@@ -384,78 +383,31 @@ TEST(ScoreFile, ADamagedFileNeverStopsTheGame) {
   }
 }
 
-// Tests of permissions and ownership run in a child process as a player whom the permission
-// bits stop: nobody where the tests run as root (as in CI), otherwise the user running them.
-struct Player {
-  uid_t uid;
-  gid_t gid;
-  bool fromRoot;  // the tests run as root, who can make files of someone else's for the player
-};
-
-std::optional<Player> testPlayer() {
-  if (::geteuid() != 0) return Player{::geteuid(), ::getegid(), false};
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::nullopt;
-  return Player{nobody->pw_uid, nobody->pw_gid, true};
-}
+using testing_support::Player;
+using testing_support::testPlayer;
 
 void writeFile(const std::filesystem::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
 
-// Runs `play` as the player in a child process, in dir (made the player's when `own`) as the
-// working directory, over a scripted terminal typing `keys` and the channel of that directory.
-// Returns the screens at every wait for a key and the last one, as pageText each, one after
-// another. The child cannot report to the test, so play leaves what it did in the files or on
-// screen.
+// Runs `play` as the player (runAsPlayer) in dir, over a scripted terminal typing `keys` and
+// the channel of that directory. Returns the screens at every wait for a key and the last one,
+// as pageText each, one after another: play leaves what it did in the files or on screen.
 std::string playAs(const Player& player, const std::filesystem::path& dir, bool own,
                    const std::string& keys, const std::function<void(model::Game&)>& play) {
-  if (player.fromRoot && own) {
-    EXPECT_EQ(::chown(dir.c_str(), player.uid, player.gid), 0);
-  }
-  int out[2];
-  EXPECT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::chdir(dir.c_str()) < 0) ::_exit(3);
-    if (player.fromRoot &&
-        (::setgroups(0, nullptr) < 0 || ::setgid(player.gid) < 0 || ::setuid(player.uid) < 0)) {
-      ::_exit(4);
-    }
+  return testing_support::runAsPlayer(player, dir, own, [&] {
+    terminals::ScriptedTerminal term(keys);
+    term.recordWaits(true);
+    console::Console con(term);
+    platform::MixingRandom random(1);
+    platform::FixedClock clock(0);
+    platform::DiskFiles files(".");
+    model::Game g(con, random, clock, files);
+    play(g);
     std::string screens;
-    try {
-      terminals::ScriptedTerminal term(keys);
-      term.recordWaits(true);
-      console::Console con(term);
-      platform::MixingRandom random(1);
-      platform::FixedClock clock(0);
-      platform::DiskFiles files(".");
-      model::Game g(con, random, clock, files);
-      play(g);
-      for (const console::Screen& screen : term.waits()) screens += pageText(screen);
-      screens += pageText(con.screen());
-    } catch (...) {
-      ::_exit(5);
-    }
-    for (std::size_t done = 0; done < screens.size();) {
-      const ssize_t n = ::write(out[1], screens.data() + done, screens.size() - done);
-      if (n <= 0) ::_exit(6);
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string screens;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    screens.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = -1;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  return screens;
+    for (const console::Screen& screen : term.waits()) screens += pageText(screen);
+    return screens + pageText(con.screen());
+  });
 }
 
 // The texts appear on the screens in this order.
