@@ -223,25 +223,70 @@ TEST(Keeper, WhereTheGameCannotBeKeptItIsPlayedWithoutAndSaysSoFirst) {
   }
 }
 
-TEST(Keeper, AWriteThatFailsIsToldWithItsReasonAndTriedAgainAtTheNextPrompt) {
-  terminals::ScriptedTerminal term;
-  console::Console con(term);
-  TempDir dir;
-  platform::DiskFiles files(dir.path());
-  platform::MemorySaveFile file;
-  file.failWith = ENOSPC;
-  driver::Sitting sitting(con, files, 5, &file);
-  term.type("nn0 2");
-  term.onWait([&](const console::Screen&) {
-    if (term.keysLeft() == 0 && file.failWith != 0) {
-      file.failWith = 0;  // room again on the disk
-      term.type("2");
+// A disk that fails from the third write on, at any step of it, for two writes: the bridge
+// says so once on its message line, in the alert colours, and once more when the next write
+// goes through; meanwhile the file holds the last game written. The line below the last page
+// names a failure only when it still stands at the end. A directory that fails to flush after
+// the rename is no failure: the game is kept.
+TEST(Keeper, AGameNoLongerKeptSaysSoOnceAndOnceMoreWhenItIsKeptAgain) {
+  using platform::FileStep;
+  struct Case {
+    FileStep step;
+    int err;
+    const char* reason;  // on the message line
+    const char* standing;  // the reason of the last page, when the disk never recovers
+  } cases[] = {
+      {FileStep::kCreateTemp, ENOSPC, "disk full", "No space left on device"},
+      {FileStep::kWrite, ENOSPC, "disk full", "No space left on device"},
+      {FileStep::kWrite, EIO, "disk error", "Input/output error"},
+      {FileStep::kSyncTemp, EIO, "disk error", "Input/output error"},
+      {FileStep::kCloseTemp, EIO, "disk error", "Input/output error"},
+      {FileStep::kRename, EACCES, "no permission", "Permission denied"},
+      {FileStep::kSyncDirectory, EIO, nullptr, nullptr},
+  };
+  const std::string notKept = "The game in progress is not being kept: ";
+  const std::string keptAgain = "The game in progress is kept again.";
+  for (const Case& c : cases) {
+    for (const bool recovers : {true, false}) {
+      SCOPED_TRACE(static_cast<int>(c.step));
+      SCOPED_TRACE(recovers);
+      TempDir dir;
+      SittingGame t(5, dir.path());
+      int writes = 0;  // begun
+      t.saveFile->injectFaults([&](FileStep step) {
+        if (step == FileStep::kCreateTemp) ++writes;
+        const bool failing = writes >= 3 && (writes <= 4 || !recovers);
+        return failing && step == c.step ? c.err : 0;
+      });
+      std::vector<console::Screen> prompts;  // the screen at each command prompt
+      std::vector<std::string> kept;         // the file at each command prompt
+      t.term.onWait([&](const console::Screen& screen) {
+        if (writes > static_cast<int>(prompts.size())) {
+          prompts.push_back(screen);
+          kept.push_back(dir.read("ZELMO.SAV"));
+        }
+      });
+      t.term.type("nn0 " "22222");  // to the bridge, then six prompts
+      t.play();
+      ASSERT_EQ(prompts.size(), 6u);
+      for (std::size_t k = 0; k < prompts.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        std::string expected;
+        if (c.reason != nullptr && k == 2) expected = notKept + c.reason + ".";
+        if (c.reason != nullptr && k == 4 && recovers) expected = keptAgain;
+        // The message line, up to the course rose.
+        std::string shown = testing_support::text(prompts[k], 2, 6, 55);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, expected);
+        if (!expected.empty()) {
+          EXPECT_EQ(prompts[k].at(2, 6).attr, testing_support::kAlert);
+        }
+        const bool stale = c.reason != nullptr && k >= 2 && (k <= 3 || !recovers);
+        EXPECT_EQ(kept[k] == kept[1], k == 1 || stale);
+      }
+      EXPECT_EQ(t.sitting.trouble(), recovers || c.standing == nullptr ? "" : c.standing);
     }
-  });
-  EXPECT_THROW(sitting.play(), terminals::ScriptExhausted);
-  EXPECT_EQ(sitting.trouble(), "No space left on device");
-  EXPECT_EQ(file.writes, 1);
-  EXPECT_TRUE(file.bytes.has_value());
+  }
 }
 
 // However slow the disk, a command's outcome is on the screen before the game is written: each
