@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <fstream>
+#include <optional>
 
 #include "model/bridge_layout.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
+#include "tests/support/player.h"
 
 namespace {
 
@@ -287,6 +292,86 @@ TEST(Keeper, AGameNoLongerKeptSaysSoOnceAndOnceMoreWhenItIsKeptAgain) {
       EXPECT_EQ(t.sitting.trouble(), recovers || c.standing == nullptr ? "" : c.standing);
     }
   }
+}
+
+// A won game is final before its score is entered: where the data directory does not let the
+// player remove ZELMO.SAV (a read-only directory that holds a shared score file) or the removal
+// fails, the file is emptied in place. The next start, typing what won the game, finds nothing
+// to offer, and the table holds the winning shot once.
+TEST(Keeper, AWonGameIsScoredOnceAndNeverOfferedAgain) {
+  const std::optional<testing_support::Player> player = testing_support::testPlayer();
+  if (!player) GTEST_SKIP() << "no user nobody to play as";
+  const std::string& keys = wonGame().keys;
+  const std::string rest = keys.substr(keysToPrompt().size());
+  TempDir whole;
+  {
+    SittingGame uninterrupted(kSeed, whole.path());
+    uninterrupted.term.type(keys);
+    uninterrupted.play();
+  }
+  const std::string scored = whole.read("ZELMO.DAT");
+  struct Case {
+    const char* what;
+    bool readOnly;
+    platform::FileStep failing;
+  } cases[] = {
+      {"a directory that takes no change", true, platform::FileStep::kOpen},
+      {"a removal that fails", false, platform::FileStep::kRemove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string starts = testing_support::runAsPlayer(*player, dir.path(), true, [&] {
+      {
+        SittingGame t(kSeed, ".");
+        t.term.type(keysToPrompt()).hangUp();
+        t.play();
+      }
+      std::ofstream("ZELMO.DAT");  // the shared score file, writable in place
+      if (c.readOnly) ::chmod(".", 0555);
+      {
+        SittingGame t(999, ".");
+        t.saveFile->injectFaults(
+            [&](platform::FileStep step) { return step == c.failing ? EIO : 0; });
+        t.term.type("y" + rest);
+        t.play();
+      }
+      SittingGame next(7, ".");
+      next.term.recordWaits(true);
+      next.term.type("y" + rest).hangUp();
+      next.play();
+      ::chmod(".", 0755);
+      return row(next.term.waits().front(), 1);
+    });
+    EXPECT_EQ(starts, kWelcome);
+    EXPECT_EQ(dir.read("ZELMO.DAT"), scored);
+  }
+}
+
+// Where the end cannot be made final at all (the file can be neither removed nor emptied), the
+// game could be offered again: the end page says so in one line and what to do, and the win is
+// not scored, so that the game is scored once when it does end.
+TEST(Keeper, AGameWhoseEndCannotBeMadeFinalIsNotScored) {
+  using platform::FileStep;
+  const std::string& keys = wonGame().keys;
+  TempDir dir;
+  hangUpIn(dir);
+  SittingGame t(999, dir.path());
+  t.saveFile->injectFaults([](FileStep step) {
+    return step == FileStep::kRemove || step == FileStep::kWriteInPlace ? EIO : 0;
+  });
+  t.term.recordWaits(true);
+  t.term.type("y" + keys.substr(keysToPrompt().size()));
+  t.play();
+  std::string pages;
+  for (const console::Screen& screen : t.term.waits()) pages += testing_support::pageWords(screen);
+  EXPECT_NE(pages.find("Rating ="), std::string::npos);
+  EXPECT_NE(pages.find(
+                "ZELMO.SAV still holds this game (Input/output error): delete it to end the game."),
+            std::string::npos);
+  EXPECT_EQ(pages.find("TOP 10"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "ZELMO.DAT"));
+  EXPECT_TRUE(fs::exists(dir.path() / "ZELMO.SAV"));
 }
 
 // However slow the disk, a command's outcome is on the screen before the game is written: each
