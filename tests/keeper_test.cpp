@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <optional>
 
 #include "model/bridge_layout.h"
+#include "platform/descriptor.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
 #include "tests/support/player.h"
@@ -187,6 +190,127 @@ TEST(Keeper, AFileThatCannotBeResumedIsPutAsideAndANewGameStarts) {
     EXPECT_EQ(dir.read("ZELMO.SAV.bad"), c.file);
     // The new game is kept in its place from its first command prompt on.
     EXPECT_NO_THROW(saved::readSavedGame(dir.read("ZELMO.SAV")));
+  }
+}
+
+// What the game puts aside or removes is the name in the data directory that its message
+// names: a link of the player's own to a file elsewhere goes as a link, and nothing outside the
+// data directory is renamed, moved or removed.
+TEST(Keeper, NothingOutsideTheDataDirectoryIsRenamedOrRemoved) {
+  const std::string good = [] {
+    TempDir dir;
+    hangUpIn(dir);
+    return dir.read("ZELMO.SAV");
+  }();
+  struct Case {
+    const char* what;
+    std::string target;  // what the link leads to
+    const char* keys;
+    const char* message;  // the first screen's, after the file's path; none when offered
+    bool setAside;
+  } cases[] = {
+      {"not a saved game", "root:x:0:0:root:/root:/bin/sh\n", " nn0 ",
+       " is not a saved game; kept as ZELMO.SAV.bad, a new game starts.", true},
+      {"a waiting game deleted for a new one", good, "ny", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TempDir home;
+    home.write("passwd.copy", c.target);
+    fs::create_symlink(home.path() / "passwd.copy", dir.path() / "ZELMO.SAV");
+    SittingGame t(5, dir.path());
+    t.term.recordWaits(true);
+    t.term.type(c.keys).hangUp();
+    t.play();
+    if (c.message != nullptr) {
+      EXPECT_EQ(message(t.term.waits().front()),
+                (dir.path() / "ZELMO.SAV").string() + c.message);
+    }
+    EXPECT_EQ(home.read("passwd.copy"), c.target);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(fs::is_symlink(dir.path() / "ZELMO.SAV.bad"), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(fs::read_symlink(dir.path() / "ZELMO.SAV.bad"), home.path() / "passwd.copy");
+    }
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "ZELMO.SAV"));
+  }
+}
+
+// A saved game is its player's own. Another user's file at the player's name, in a directory
+// that players share (open to all, where only a file's owner may replace it) or in the player's
+// own, is neither offered nor removed, and the player is told in one line that it was left
+// alone; in a shared directory another user's ZELMO.SAV is not even looked at.
+TEST(Keeper, AnotherUsersSavedGameIsLeftAlone) {
+  const std::optional<testing_support::Player> player = testing_support::testPlayer();
+  if (!player || !player->fromRoot) GTEST_SKIP() << "only root can make files of someone else's";
+  const std::string good = [] {
+    TempDir dir;
+    hangUpIn(dir);
+    return dir.read("ZELMO.SAV");
+  }();
+  const std::string mine = platform::saveNames(false, player->uid).game;
+  struct Case {
+    const char* what;
+    bool shared;
+    std::vector<std::string> planted;  // root's, each holding a waiting game
+    std::string told;  // the first screen's message, or the welcome when nothing is said
+  } cases[] = {
+      {"the player's name in a shared directory", true, {"ZELMO.SAV", mine},
+       "The game is not saved: " + mine + " belongs to another user and was left alone."},
+      {"ZELMO.SAV in a shared directory", true, {"ZELMO.SAV"}, kWelcome},
+      {"ZELMO.SAV in the player's own directory", false, {"ZELMO.SAV"},
+       "The game is not saved: ZELMO.SAV belongs to another user and was left alone."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& name : c.planted) dir.write(name, good);
+    if (c.shared) ::chmod(dir.path().c_str(), 01777);
+    const std::string shown =
+        testing_support::runAsPlayer(*player, dir.path(), !c.shared, [&] {
+          SittingGame t(5, ".");
+          t.term.recordWaits(true);
+          t.term.type(" y").hangUp();
+          t.play();
+          return message(t.term.waits().front());
+        });
+    if (c.told == kWelcome) {
+      EXPECT_EQ(shown.substr(0, std::string(kWelcome).size()), kWelcome);
+    } else {
+      EXPECT_EQ(shown, c.told);
+    }
+    for (const std::string& name : c.planted) EXPECT_EQ(dir.read(name), good) << name;
+  }
+}
+
+// In a directory that players share, no other user stops a player's game from being kept: not
+// by holding the directory's lock, not by playing there. Each player keeps a game and a lock of
+// their own (saveNames); in the player's own directory the lock is a file only the player opens.
+TEST(Keeper, AnotherUserCannotSwitchAPlayersSavingOff) {
+  const std::optional<testing_support::Player> player = testing_support::testPlayer();
+  if (!player || !player->fromRoot) GTEST_SKIP() << "another user is needed: only root has one";
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    TempDir dir;
+    if (shared) ::chmod(dir.path().c_str(), 01777);
+    // Root plays there (in the shared directory, under names of its own), and holds the
+    // directory's lock as `flock -x` would.
+    platform::DiskSaveFile rootsGame(dir.path());
+    if (shared) {
+      ASSERT_TRUE(rootsGame.lock());
+    }
+    const platform::Descriptor held(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    const std::string name = platform::saveNames(!shared, player->uid).game;
+    const std::string kept = testing_support::runAsPlayer(*player, dir.path(), !shared, [&] {
+      SittingGame t(5, ".");
+      t.term.recordWaits(true);
+      t.term.type("nn0 2").hangUp();
+      t.play();
+      return row(t.term.waits().front(), 1) + "\n" + (fs::exists(name) ? "kept" : "not kept");
+    });
+    EXPECT_EQ(kept, std::string(kWelcome) + "\nkept");
   }
 }
 
