@@ -2,9 +2,11 @@
 // command prompt could not have written.
 #include "saved/saved_game.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace saved {
 
@@ -215,9 +217,17 @@ console::Attr attrOf(unsigned b) {
 bool whole(float x) { return std::isfinite(x) && std::floor(x) == x; }
 bool within(float x, float lo, float hi) { return whole(x) && x >= lo && x <= hi; }
 
-// Whether the record could be that of a game waiting at its command prompt: the values that
-// the game uses as places, codes, counts and flags within their ranges, every real finite.
-// Anything else would make the game go on from a state that play never reaches.
+bool oneOf(const std::string& text, std::initializer_list<const char*> values) {
+  return std::any_of(values.begin(), values.end(), [&](const char* v) { return text == v; });
+}
+bool sizeOneOf(const std::string& text, std::size_t a, std::size_t b) {
+  return text.size() == a || text.size() == b;
+}
+
+// Whether the record could be that of a game waiting at its command prompt: every field within
+// the values that play gives it, every real finite. Anything else would make the game go on
+// from a state that play never reaches, or spend what the file says (blanks before a line, a
+// count of steps) without bound.
 bool sound(const SavedGame& game) {
   const model::GameState& s = game.state;
   bool finite = true;
@@ -227,17 +237,55 @@ bool sound(const SavedGame& game) {
     }
   });
   if (!finite) return false;
-  if (s.gameOver != model::kPlaying || s.leftQuadrant != model::kFalse ||
-      s.turnDone != model::kFalse) {
+
+  // The start-up tables, set once and never changed.
+  model::GameState startUp;
+  model::fillStartUpTables(startUp);
+  if (s.textIndent != startUp.textIndent ||
+      s.clearBetweenScreens != startUp.clearBetweenScreens ||
+      s.sectorSymbol != startUp.sectorSymbol || s.deviceName != startUp.deviceName) {
     return false;
   }
+
+  // The game's options, its galaxy and its clock.
+  if (!oneOf(s.wantsHelp, {"", "Y"}) || !oneOf(s.shieldsMode, {"", "Y"})) return false;
   if (!within(s.galaxySize, 4, 8)) return false;
+  const float n = s.galaxySize;
+  const float mostCruisers = 9 * n * n;
+  if (!within(s.enemiesAtStart, 1, mostCruisers) || !within(s.enemiesTotal, 1, s.enemiesAtStart)) {
+    return false;
+  }
+  if (s.basesTotal < 0 || s.basesTotal > n * n) return false;
+  if (!within(s.startDate, 2000, 3900) || std::fmod(s.startDate, 100.0f) != 0) return false;
+  if (!within(s.timeLimit, n * n + n, 2 * n * n - 1)) return false;
+  if (!within(s.stardate, s.startDate, s.startDate + s.timeLimit)) return false;
+  for (const auto& row : s.galaxy) {
+    for (float code : row) {
+      if (!within(code, 0, 999)) return false;
+    }
+  }
+
+  // The ship.
   for (float x : {s.quadRow, s.quadCol, s.shipRow, s.shipCol}) {
     if (!within(x, 1, model::kSectorsPerSide)) return false;
   }
   for (float x : {s.prevShipRow, s.prevShipCol}) {
     if (!within(x, 0, model::kSectorsPerSide)) return false;
   }
+  const bool screens = s.shieldsMode == "Y";
+  if (s.fullEnergy != (screens ? model::kEnergyScreens : model::kEnergyPlain)) return false;
+  if (s.energy > s.fullEnergy || s.energy < -s.fullEnergy) return false;
+  if (!within(s.torpedoes, 0, model::kTorpedoStock)) return false;
+  // A storm takes at most 4 units at a move, and there is at most a move a year.
+  for (float d : s.damage) {
+    if (!within(d, -4 * (s.timeLimit + 1), 0)) return false;
+  }
+  for (float e : s.screenEnergy) {
+    if (!within(e, -100000, model::kScreenFull)) return false;
+  }
+  if (!oneOf(s.condition, {"", "DOCKED", " RED  ", "YELLOW", "GREEN "})) return false;
+
+  // The quadrant.
   for (float x : {s.enemiesHere, s.basesHere, s.starsHere}) {
     if (!within(x, 0, 9)) return false;
   }
@@ -249,16 +297,44 @@ bool sound(const SavedGame& game) {
     }
   }
   if (ships != 1 || s.sector[s.shipRow][s.shipCol] != model::kShip) return false;
-  for (const auto& row : s.galaxy) {
-    for (float code : row) {
-      if (!within(code, 0, 999)) return false;
-    }
-  }
+  if (s.enemyStartEnergy != model::kEnemyEnergy) return false;
   for (const model::EnemyShip& e : s.enemies) {
-    if (!within(e.row, 0, model::kSectorsPerSide) || !within(e.col, 0, model::kSectorsPerSide)) {
+    if (!within(e.row, 0, model::kSectorsPerSide) || !within(e.col, 0, model::kSectorsPerSide) ||
+        e.energy > s.enemyStartEnergy) {
       return false;
     }
   }
+
+  // The flags: a game at its command prompt.
+  if (s.gameOver != model::kPlaying || s.leftQuadrant != model::kFalse ||
+      s.turnDone != model::kFalse) {
+    return false;
+  }
+
+  // The values handed from one routine to another.
+  if (!(within(s.command, 0, 9) || s.command == model::kCommandAfterEntry)) return false;
+  if (s.course != 0 && !(s.course >= 1 && s.course < 9)) return false;
+  if (std::fabs(s.stepRow) > 1.001f || std::fabs(s.stepCol) > 1.001f) return false;
+  if (s.warp < 0 || s.warp > model::kSectorsPerSide) return false;
+  if (!within(s.pickRow, 0, model::kSectorsPerSide) ||
+      !within(s.pickCol, 0, model::kSectorsPerSide)) {
+    return false;
+  }
+  if (s.found != model::kTrue && s.found != model::kFalse) return false;
+  if (s.attackTotal < 0 || s.lastHit < 0) return false;
+
+  // The score file's values, as the last game's end left them (or as the program began).
+  for (const std::string& entry : s.scoreTable) {
+    if (!sizeOneOf(entry, 0, model::kEntryLength)) return false;
+  }
+  if (!within(s.scoreRecordNo, 0, 5)) return false;
+  // The half as read, or the whole record as written back.
+  if (!(sizeOneOf(s.scoreHalf, 0, model::kHalfLength) ||
+        s.scoreHalf.size() == static_cast<std::size_t>(model::kRecordLength)) ||
+      !sizeOneOf(s.fileBuffer, 0, model::kRecordLength)) {
+    return false;
+  }
+
   const console::Screen& screen = game.screen;
   return screen.cursorRow >= 1 && screen.cursorRow <= console::kRows && screen.cursorCol >= 1 &&
          screen.cursorCol <= console::kCols + 1 && !screen.editing && screen.border >= 0 &&

@@ -112,25 +112,79 @@ TEST(SavedGame, AForeignOrDamagedFileIsRefused) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.file()), c.refusal) << c.what;
 }
 
+// Every field of the record held to the values that play gives it, each case one field out of
+// range in a file whose checksum holds.
 TEST(SavedGame, AGameThatNoCommandPromptCouldShowIsRefusedThoughItsChecksumHolds) {
   const SavedGame good = saved::readSavedGame(keptGame().bytes);
   struct Case {
     const char* what;
     std::function<void(SavedGame&)> change;
   } cases[] = {
-      {"a game that has ended", [](SavedGame& g) { g.state.gameOver = model::kWon; }},
-      {"a turn that has ended", [](SavedGame& g) { g.state.turnDone = model::kTrue; }},
+      // The start-up tables: 1e9 blanks before a line would exhaust the memory.
+      {"blanks before a help line", [](SavedGame& g) { g.state.textIndent = 1e9f; }},
+      {"screens that are not cleared", [](SavedGame& g) { g.state.clearBetweenScreens = 0; }},
+      {"another sector symbol", [](SavedGame& g) { g.state.sectorSymbol[2] = "X"; }},
+      {"another device name", [](SavedGame& g) { g.state.deviceName[7] = std::string(900, 'D'); }},
+      // The options, the galaxy and the clock.
+      {"an answer that is no answer", [](SavedGame& g) { g.state.wantsHelp = "y"; }},
+      {"a screens mode that is no mode", [](SavedGame& g) { g.state.shieldsMode = "N"; }},
+      {"a galaxy of level 5", [](SavedGame& g) { g.state.galaxySize = 9; }},
+      {"a quadrant code of 1000", [](SavedGame& g) { g.state.galaxy[2][2] = 1000; }},
+      {"no cruiser left in a game on", [](SavedGame& g) { g.state.enemiesTotal = 0; }},
+      {"more cruisers than at the start",
+       [](SavedGame& g) { g.state.enemiesTotal = g.state.enemiesAtStart + 1; }},
+      {"more cruisers at the start than the galaxy holds",
+       [](SavedGame& g) { g.state.enemiesAtStart = 145; }},
+      {"more bases than quadrants", [](SavedGame& g) { g.state.basesTotal = 17; }},
+      {"a start date between hundreds", [](SavedGame& g) { g.state.startDate += 50; }},
+      {"a start date of 4000", [](SavedGame& g) { g.state.startDate = 4000; }},
+      {"a time limit too short", [](SavedGame& g) { g.state.timeLimit = 19; }},
+      {"a time limit too long", [](SavedGame& g) { g.state.timeLimit = 32; }},
+      {"a stardate before the start", [](SavedGame& g) { g.state.stardate = g.state.startDate - 1; }},
+      {"a stardate past the deadline",
+       [](SavedGame& g) { g.state.stardate = g.state.startDate + g.state.timeLimit + 1; }},
+      {"an endless stardate", [](SavedGame& g) { g.state.stardate = INFINITY; }},
+      // The ship.
       {"a ship outside the quadrant", [](SavedGame& g) { g.state.shipRow = 9; }},
       {"a ship between sectors", [](SavedGame& g) { g.state.shipCol += 0.5f; }},
+      {"a quadrant off the map", [](SavedGame& g) { g.state.quadCol = 0; }},
+      {"a last sector off the map", [](SavedGame& g) { g.state.prevShipRow = 9; }},
+      {"energy beyond the full store", [](SavedGame& g) { g.state.energy = 3001; }},
+      {"energy that is not a number", [](SavedGame& g) { g.state.energy = std::nanf(""); }},
+      {"a full store of another mode", [](SavedGame& g) { g.state.fullEnergy = 2000; }},
+      {"eleven torpedoes", [](SavedGame& g) { g.state.torpedoes = 11; }},
+      {"a device better than working", [](SavedGame& g) { g.state.damage[3] = 1; }},
+      {"a device broken beyond the storms", [](SavedGame& g) { g.state.damage[3] = -1e6f; }},
+      {"a screen above full", [](SavedGame& g) { g.state.screenEnergy[2] = 251; }},
+      {"a condition that is none", [](SavedGame& g) { g.state.condition = "BLUE  "; }},
+      // The quadrant.
       {"no ship where the ship is",
        [](SavedGame& g) { g.state.sector[g.state.shipRow][g.state.shipCol] = 0; }},
       {"an unknown sector code", [](SavedGame& g) { g.state.sector[1][1] = 5; }},
-      {"a galaxy of level 5", [](SavedGame& g) { g.state.galaxySize = 9; }},
-      {"a quadrant code of 1000", [](SavedGame& g) { g.state.galaxy[2][2] = 1000; }},
       {"ten cruisers here", [](SavedGame& g) { g.state.enemiesHere = 10; }},
       {"a cruiser off the map", [](SavedGame& g) { g.state.enemies[1].col = -1; }},
-      {"energy that is not a number", [](SavedGame& g) { g.state.energy = std::nanf(""); }},
-      {"an endless stardate", [](SavedGame& g) { g.state.stardate = INFINITY; }},
+      {"a cruiser stronger than placed", [](SavedGame& g) { g.state.enemies[1].energy = 201; }},
+      {"cruisers placed with other energy", [](SavedGame& g) { g.state.enemyStartEnergy = 1e9f; }},
+      // The flags.
+      {"a game that has ended", [](SavedGame& g) { g.state.gameOver = model::kWon; }},
+      {"a turn that has ended", [](SavedGame& g) { g.state.turnDone = model::kTrue; }},
+      {"a quadrant left", [](SavedGame& g) { g.state.leftQuadrant = model::kTrue; }},
+      // The values handed on.
+      {"a command no key gives", [](SavedGame& g) { g.state.command = 10; }},
+      {"a course of 9", [](SavedGame& g) { g.state.course = 9; }},
+      {"a step longer than one sector", [](SavedGame& g) { g.state.stepRow = 2; }},
+      {"warp 9", [](SavedGame& g) { g.state.warp = 9; }},
+      {"an empty sector off the map", [](SavedGame& g) { g.state.pickCol = 9; }},
+      {"a truth value that is none", [](SavedGame& g) { g.state.found = 1; }},
+      {"a negative attack", [](SavedGame& g) { g.state.attackTotal = -1; }},
+      {"a negative hit", [](SavedGame& g) { g.state.lastHit = -1; }},
+      // The score file's values.
+      {"an entry of 11 characters", [](SavedGame& g) { g.state.scoreTable[4] = "ABCDEFGHIJK"; }},
+      {"record 6", [](SavedGame& g) { g.state.scoreRecordNo = 6; }},
+      {"a half of 99 characters", [](SavedGame& g) { g.state.scoreHalf = std::string(99, 'x'); }},
+      {"a record of 201 characters",
+       [](SavedGame& g) { g.state.fileBuffer = std::string(201, 'x'); }},
+      // The screen and the clock.
       {"the cursor off the screen", [](SavedGame& g) { g.screen.cursorRow = 26; }},
       {"a line being edited", [](SavedGame& g) { g.screen.editing = true; }},
       {"a clock past midnight", [](SavedGame& g) { g.clockStart = 86400; }},
