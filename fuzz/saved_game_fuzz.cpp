@@ -3,8 +3,13 @@
 // reader's own checks of the game are what the input meets; otherwise the whole file as it is.
 // Whatever the file holds, the game never crashes or hangs: it refuses the file, or it goes on
 // with the game, which then plays a few commands. A game the reader accepted is written back
-// into a file that it accepts again.
+// into a file that it accepts again. And whatever the file says, the run stays within a small
+// bound of memory: no field of it may make the game spend without limit (the corpus holds a
+// game that asks for a billion blanks before every help line).
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -30,10 +35,20 @@ std::string wrapped(const std::string& body) {
   return file;
 }
 
+// How far one input may raise the most memory the run has held (the peak resident size): a
+// game of the corpus raises it by a few hundred KB, the sanitizers' bookkeeping included.
+constexpr long kMemoryBoundKb = 64 * 1024;
+
+long peakKb() {
+  rusage usage {};
+  return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  const long peakBefore = peakKb();
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string file = (data[0] & 1) != 0 ? wrapped(rest) : rest;
 
@@ -62,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     sitting.play();
   } catch (const console::SessionEnded&) {
+  }
+  if (const long grown = peakKb() - peakBefore; grown > kMemoryBoundKb) {
+    std::fprintf(stderr, "saved game fuzz: one input took %ld KB more memory, more than %ld KB\n",
+                 grown, kMemoryBoundKb);
+    std::abort();
   }
   return 0;
 }
