@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "terminals/scripted_terminal.h"
@@ -132,6 +135,51 @@ TEST(EndPages, AnUnreadableScoreFileIsSaidOnceAndHeldUntilAKey) {
     EXPECT_EQ(page.find("Syntax Error"), std::string::npos);
     EXPECT_EQ(pageText(t.con.screen()).find("TOP 10"), std::string::npos);
     EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
+  }
+}
+
+// A line that names a long path breaks between words, not in the middle of one, and keeps its
+// indent on every row; a word too long for a row (a path without blanks) stands on rows of its
+// own.
+TEST(EndPages, ALineThatNamesALongPathBreaksBetweenWords) {
+  namespace fs = std::filesystem;
+  for (const char* below : {"a folder with a rather long name/and another below it",
+                            "a-folder-with-a-rather-long-name/and-another-one-below-it/and-one-more"}) {
+    SCOPED_TRACE(below);
+    TestGame t;
+    const fs::path deep = t.dir.path() / below;
+    fs::create_directories(deep / "ZELMO.DAT");  // no plain file
+    platform::DiskFiles files(deep);
+    model::Game g(t.con, t.random, t.clock, files);
+    model::fillStartUpTables(g.s);
+    t.term.recordWaits(true);
+    t.term.type("  ");
+    recovery::call(g, scores::endLost);
+    ASSERT_FALSE(t.term.waits().empty());
+    const console::Screen& held = t.term.waits().back();
+    const std::string message =
+        "Scores are not kept: " + (deep / "ZELMO.DAT").string() + " is not a plain file of yours.";
+    int r = 1;
+    while (r < 24 && text(held, r, 1, 25) != "     Scores are not kept:") ++r;
+    std::string joined;
+    std::vector<std::string> rows;
+    for (; r <= 24 && !testing_support::line(held, r).empty(); ++r) {
+      const std::string shown = testing_support::line(held, r);
+      ASSERT_EQ(shown.substr(0, 5), "     ") << "row " << r;
+      rows.push_back(shown.substr(5));
+    }
+    ASSERT_GE(rows.size(), 2u) << testing_support::screenText(held);
+    const bool blanks = std::string(below).find(' ') != std::string::npos;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (blanks || k + 1 == rows.size()) {
+        joined += rows[k] + (k + 1 < rows.size() ? " " : "");
+      } else {
+        // Only the path without blanks fills whole rows, and only where it must.
+        EXPECT_TRUE(rows[k].size() == 75 || rows[k] == "Scores are not kept:") << rows[k];
+        joined += rows[k] + (rows[k] == "Scores are not kept:" ? " " : "");
+      }
+    }
+    EXPECT_EQ(joined, message);
   }
 }
 
