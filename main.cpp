@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   if (options.action == cli::Action::kHelp) {
     std::fputs(kUsage, stdout);
     std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
-    std::printf("  %s\n", (places.dataDir / platform::kSaveFile).c_str());
+    // The player's own saved game: ZELMO-UID.SAV where the directory is shared.
+    std::printf("  %s\n", platform::DiskSaveFile(places.dataDir).path().c_str());
     if (places.helpFound) {
       std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
     } else {

@@ -151,8 +151,8 @@ bool Keeper::offer(model::Game& g) {
   }
   try {
     file_.remove();
-  } catch (const std::exception& e) {
-    note(e);
+  } catch (const std::exception&) {
+    // The new game's first write takes its place, or says why it cannot.
   }
   return false;
 }
