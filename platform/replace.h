@@ -3,10 +3,7 @@
 // the directory flushed. A crash, a kill or a power cut at any moment leaves either the old file
 // or the whole new one; a failing disk leaves the old one untouched and no copy behind.
 //
-// The policy for the last step: once the rename has happened the change is made. The new copy
-// is complete and on the disk, and every program that opens the name finds it; a directory that
-// then fails to flush (or to open for it) may lose the new name only in a power cut, and the
-// change is not reported as failed.
+// Once the rename has happened the file is kept: a failed flush of the directory is no failure.
 //
 // Failures of these steps are std::system_error with the errno (generic category); the file
 // channel turns them into the game's failure numbers, the saved game's keeper tells the reason.
@@ -33,8 +30,7 @@ enum class FileStep {
   kSyncTemp,       // flushing the new copy to the disk
   kCloseTemp,      // closing the new copy
   kRename,         // putting the new copy in the old one's place
-  kSyncDirectory,  // flushing the directory, so the new name survives a power loss (a failure
-                   // here is no failure of the change, which is made by then)
+  kSyncDirectory,  // flushing the directory, so the new name survives a power loss
   // Where no new copy may be made beside the file, or put in its place (kCreateTemp or kRename
   // failed for want of permission):
   kWriteInPlace,  // writing the change into the file itself
