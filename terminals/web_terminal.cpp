@@ -82,10 +82,10 @@ WebTerminal::WebTerminal() {
                          console::kBackgroundMask, console::kBlinkBit);
 }
 
-std::optional<std::string> WebTerminal::nextInput() {
+std::optional<InputEvent> WebTerminal::nextInput() {
   std::array<char, 32> text{};
   if (zelmo_next_input(text.data(), static_cast<int>(text.size())) == 0) return std::nullopt;
-  return std::string(text.data());
+  return decode(text.data());
 }
 
 void WebTerminal::show(const Screen& screen) {
@@ -114,7 +114,7 @@ void WebTerminal::show(const Screen& screen) {
 
 Key WebTerminal::waitKey() {
   for (;;) {
-    const std::optional<std::string> input = nextInput();
+    const std::optional<InputEvent> input = nextInput();
     if (!input) {
       // The page always ends a key's events itself; an empty queue after an Escape can only
       // mean that nothing more belongs to it.
@@ -125,7 +125,7 @@ Key WebTerminal::waitKey() {
       zelmo_wait_input();
       continue;
     }
-    if (auto key = keys_.feed(decode(*input))) return *key;
+    if (auto key = keys_.feed(*input)) return *key;
   }
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "wire/key_mapping.h"
 #include "console/terminal.h"
@@ -42,7 +41,7 @@ class WebTerminal : public Terminal {
 
  private:
   // The next event that the page queued, if any.
-  static std::optional<std::string> nextInput();
+  static std::optional<wire::InputEvent> nextInput();
 
   wire::KeyMapping keys_;
   // What the page shows now: each cell's glyph (UTF-16, all in the basic plane) and its

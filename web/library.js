@@ -88,39 +88,12 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Resolves to a function that lets go of the game's lock, or null when another tab holds
-    // it. The tab that gets the lock keeps the game in progress for as long as it is open; a
-    // tab that is being reloaded lets go of it a moment after the new page asks, so the new
-    // page waits that moment for it.
-    holdGame: function () {
-      var GAME_LOCK_WAIT = 300;  // milliseconds
-      return new Promise(function (resolve) {
-        if (typeof navigator == 'undefined' || !navigator.locks) {
-          return resolve(function () {});
-        }
-        var hold = function () {
-          return new Promise(function (release) { resolve(release); });
-        };
-        navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
-          if (lock) return hold();
-          if (typeof AbortController != 'function') return resolve(null);
-          var controller = new AbortController();
-          var timer = setTimeout(function () { controller.abort(); }, GAME_LOCK_WAIT);
-          navigator.locks.request('zelmo-game', { signal: controller.signal }, function () {
-            clearTimeout(timer);
-            return hold();
-          }).catch(function () { resolve(null); });
-        }).catch(function () { resolve(null); });
-      });
-    },
-
     // Resolves to {db, holdsGame} for the storage of the directory, or null without storage.
-    // The database and the game's lock are asked for at once; a tab without storage lets go
-    // of the lock, since it keeps no game.
+    // The page has asked for the game's lock as it loaded; a tab without storage lets go of
+    // the lock, since it keeps no game.
     open: function (name) {
       if (!zelmoStorage.opening[name]) {
-        var held = zelmoPage.storageOff ? Promise.resolve(null) : zelmoStorage.holdGame();
-        zelmoStorage.opening[name] = Promise.all([zelmoStorage.database(name), held])
+        zelmoStorage.opening[name] = Promise.all([zelmoStorage.database(name), zelmoPage.game])
             .then(function (both) {
               var db = both[0], release = both[1];
               if (!db) {

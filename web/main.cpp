@@ -34,17 +34,11 @@ constexpr const char* kPackedDirectory = "/packed";
 
 // One sitting of the seed; returns the seed that plays it again (a resumed game's own).
 std::uint32_t play(terminals::WebTerminal& terminal, platform::WebFiles& files,
-                   const cli::Options& options) {
+                   std::uint32_t seed, const cli::Options& options) {
   console::Console con(terminal);
   platform::WebSaveFile saveFile(files);
-  const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
   driver::Sitting sitting(con, files, seed, &saveFile, !options.newGame);
-  try {
-    sitting.play();
-  } catch (const std::exception& e) {
-    // Nothing of the game should get here; the browser's console shows it if it does.
-    std::fprintf(stderr, "zelmo: %s\n", e.what());
-  }
+  sitting.play();
   // The page has no line below its last page; the browser's console shows it.
   if (!sitting.trouble().empty()) {
     std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n",
@@ -70,10 +64,11 @@ int main(int argc, char** argv) {
   // to its data directory.
   chdir(kDataDirectory);
   for (;;) {
-    std::uint32_t seed = options.seed.value_or(0);
+    std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
     try {
-      seed = play(terminal, files, options);
+      seed = play(terminal, files, seed, options);
     } catch (const std::exception& e) {
+      // Nothing of the game should get here; the browser's console shows it if it does.
       std::fprintf(stderr, "zelmo: %s\n", e.what());
     }
     terminal.waitForRestart(seed);

@@ -453,6 +453,10 @@ var zelmoPage = (function () {
       unlockAudio();
       push([button.dataset.key]);
     });
+    // On a touch screen, a tap on the screen opens the phone's keyboard.
+    frame.addEventListener('click', function () {
+      if (document.body.classList.contains('touch')) field.focus();
+    });
     element('again').addEventListener('click', function () {
       restart();
     });
@@ -466,6 +470,39 @@ var zelmoPage = (function () {
     showKeys();
   }
 
+  // --- the game in progress ---
+  //
+  // The tab that gets the game's Web Lock keeps the game in progress for as long as it is
+  // open. The lock is asked for as the page loads, beside the module's loading and the opening
+  // of the storage (web/library.js). Resolves to a function that lets go of it, or null when
+  // another tab holds it: the lock is taken at once where nobody holds it; where somebody
+  // does, the page waits a moment for it, in case that is this tab's page before a reload,
+  // which lets go of it a moment after the new page asks.
+  var GAME_LOCK_WAIT = 300;  // milliseconds
+
+  function holdGame() {
+    return new Promise(function (resolve) {
+      if (typeof navigator == 'undefined' || !navigator.locks) {
+        return resolve(function () {});
+      }
+      var hold = function () {
+        return new Promise(function (release) { resolve(release); });
+      };
+      navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
+        if (lock) return hold();
+        if (typeof AbortController != 'function') return resolve(null);
+        var controller = new AbortController();
+        var timer = setTimeout(function () { controller.abort(); }, GAME_LOCK_WAIT);
+        navigator.locks.request('zelmo-game', { signal: controller.signal }, function () {
+          clearTimeout(timer);
+          return hold();
+        }).catch(function () { resolve(null); });
+      }).catch(function () { resolve(null); });
+    });
+  }
+
+  var storageOff = params.get('storage') === 'off';
+
   var page = {
     attributeLayout: attributeLayout,
     show: show,
@@ -476,7 +513,9 @@ var zelmoPage = (function () {
     refuse: refuse,
     moduleMissing: moduleMissing,
     moduleFailed: moduleFailed,
-    storageOff: params.get('storage') === 'off',
+    storageOff: storageOff,
+    // The game's lock: a promise of the function that lets go of it, or of null.
+    game: storageOff ? Promise.resolve(null) : holdGame(),
     // When the first screen was shown (milliseconds since the navigation).
     firstShow: 0,
     // The font's size in pixels, as the screen is laid out now.
