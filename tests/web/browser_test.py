@@ -765,6 +765,14 @@ class Touch(PageTest):
         self.type_by_touch("TAP\r" + keys[at + 4:])
         rows = b.wait_text(PLAY_AGAIN, timeout=60)
         self.assertIn("TAP", "\n".join(rows))
+        # The bot's last key, N, ends the program: the end, with its seed, beside the screen and
+        # inside the window.
+        self.assertTrue(keys.endswith("N"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the program")
+        self.assertEqual(b.js("return document.getElementById('seed').textContent"),
+                         str(bot["seed"]))
+        self.assertEqual(b.js(OUTSIDE), [[], True, True])
 
     def test_upright_the_screen_stands_at_the_top_and_the_page_says_once_to_turn_it(self):
         b = self.start_browser(mobile=PORTRAIT)
