@@ -260,7 +260,8 @@ var zelmoPage = (function () {
       var m = pattern.exec(screen);
       return m ? m : null;
     };
-    var date = find(/(?<!Deadline) Date:\s*(-?\d+)/);
+    // The stardate stands after blanks; the deadline's date after a word.
+    var date = find(/ {2}Date:\s*(-?\d+)/);
     var condition = find(/Condition:\s*(\S+)/);
     if (!date || !condition) {
       return texts.map(function (t) { return t.trim(); }).filter(Boolean).join('\n');
