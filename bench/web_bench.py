@@ -7,6 +7,11 @@ Usage: web_bench.py PAGE [--runs N] [--idle SECONDS] [--keys N]
   median and the range of N runs.
 - Size: the module and the script, as served and compressed (gzip -9), next to the page.
 - Script while waiting: Chromium's ScriptDuration over SECONDS at the command prompt, per second.
+- Restyling while waiting: Chromium's RecalcStyleCount over SECONDS at a blinking RED command
+  prompt (the game of seed 7), per second; the blinking (RED) and the cursor must not make the
+  browser look at the page's style again.
+- Text size: the screen's font size in pixels in a window of 1280 x 800, and on a phone's
+  touch screen of 844 x 390 held on its side.
 - A key's effect: at the command prompt, from the keydown event of a key that the game only
   echoes (9) to the end of the show that follows, and to the next frame after it.
 - A command with its save: at the command prompt, from the keydown event of a long range scan
@@ -51,8 +56,8 @@ def sizes(page):
     return result
 
 
-def to_prompt(browser, server):
-    browser.open(server.url())
+def to_prompt(browser, server, query=""):
+    browser.open(server.url(query))
     browser.wait_text("Do you wish to receive instructions")
     browser.type_game_keys("nn0 ")
     browser.wait_text("COMMAND:*")
@@ -75,6 +80,45 @@ def idle_script(server, seconds):
         return (script() - before) * 1000 / seconds
     finally:
         browser.quit()
+
+
+def idle_restyling(server, seconds):
+    browser = harness.Browser()
+    try:
+        to_prompt(browser, server, "?seed=7")
+        if "RED" not in browser.rows()[4]:
+            raise SystemExit("the game of seed 7 does not start in RED")
+        time.sleep(0.5)
+        browser.driver.execute_cdp_cmd("Performance.enable", {})
+
+        def count():
+            metrics = browser.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+            return {m["name"]: m["value"] for m in metrics}["RecalcStyleCount"]
+
+        before = count()
+        time.sleep(seconds)
+        return (count() - before) / seconds
+    finally:
+        browser.quit()
+
+
+def text_sizes(server):
+    sizes = {}
+    desktop = harness.Browser()
+    try:
+        desktop.viewport(1280, 800)
+        to_prompt(desktop, server)
+        sizes["1280 x 800"] = desktop.js("return zelmoPage.textSize")
+    finally:
+        desktop.quit()
+    phone = harness.Browser(mobile={"deviceMetrics": {"width": 844, "height": 390,
+                                                      "pixelRatio": 2, "touch": True}})
+    try:
+        to_prompt(phone, server)
+        sizes["844 x 390, touch"] = phone.js("return zelmoPage.textSize")
+    finally:
+        phone.quit()
+    return sizes
 
 
 # Wraps the page's show to note when the show after a key ends, and the frame after it.
@@ -155,6 +199,8 @@ def main():
         first = first_screens(server, args.runs)
         size = sizes(args.page)
         idle = idle_script(server, args.idle)
+        restyling = idle_restyling(server, args.idle)
+        text = text_sizes(server)
         effects = key_effect(server, args.keys)
         commands = command_with_save(server, args.keys)
     finally:
@@ -174,6 +220,12 @@ def main():
               f"{raw / 1024:>8.1f} / {packed / 1024:.1f} KB")
     print(f"{'script while waiting for a key, per second':44}{idle:>15.3f} ms"
           f"   {'0 ms':<24}{'met' if idle == 0 else 'missed'}")
+    print(f"{'restyling at a blinking RED prompt, per second':44}{restyling:>12.1f} /s"
+          f"   {'<= 3.7 /s (2 a phase)':<24}{'met' if restyling <= 2 * 1.87 else 'missed'}")
+    for name, size in text.items():
+        target = ">= 10 px" if "touch" in name else ""
+        result = ("met" if size >= 10 else "missed") if target else ""
+        print(f"{'text size, ' + name:44}{size:>15.1f} px   {target:<24}{result}")
     print(f"{'key echo: keydown to the shown screen, median':44}"
           f"{statistics.median(to_dom):>15.2f} ms   {'< 16 ms (one frame)':<24}"
           f"{'met' if max(to_dom) < 16 else 'missed'}")

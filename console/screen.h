@@ -30,6 +30,26 @@ struct Attr {
   friend bool operator==(const Attr&, const Attr&) = default;
 };
 
+// A cell's colours in one byte, as the PC's text memory keeps them: the foreground in the low
+// four bits, the background in the next three, blinking in the top bit. The saved game keeps
+// its screen in this form, and the browser's page draws from it.
+inline constexpr unsigned kForegroundMask = 0x0F;
+inline constexpr unsigned kBackgroundShift = 4;
+inline constexpr unsigned kBackgroundMask = 0x07;
+inline constexpr unsigned kBlinkBit = 0x80;
+
+constexpr std::uint8_t attributeByte(const Attr& a) {
+  return static_cast<std::uint8_t>((a.fg & kForegroundMask) |
+                                   ((a.bg & kBackgroundMask) << kBackgroundShift) |
+                                   (a.blink ? kBlinkBit : 0u));
+}
+
+constexpr Attr attrOfByte(unsigned b) {
+  return Attr{static_cast<std::uint8_t>(b & kForegroundMask),
+              static_cast<std::uint8_t>((b >> kBackgroundShift) & kBackgroundMask),
+              (b & kBlinkBit) != 0};
+}
+
 struct Cell {
   unsigned char ch = ' ';  // one byte of the PC character set
   Attr attr;

@@ -45,6 +45,9 @@ class FileChannel {
   // The file of that name as the player finds it: the name alone when it lies in the working
   // directory, its path otherwise.
   virtual std::string shownName(const std::string& name) const = 0;
+  // False where the player chose to keep no files (the browser's page told to do without its
+  // storage): the game then keeps no scores and says only that.
+  virtual bool keepsFiles() const { return true; }
 
   // Opens a text file for reading, closing whatever the channel held.
   virtual void openText(const std::string& name) = 0;

@@ -20,6 +20,8 @@ void zelmo_storage_unlock();
 // durably; 0 when that failed.
 int zelmo_storage_sync(int pull);
 int zelmo_storage_holds_game();
+// 1 when the page was told to do without the browser's storage (?storage=off).
+int zelmo_storage_declined();
 }
 
 namespace platform {
@@ -53,6 +55,8 @@ bool WebFiles::storageAvailable() {
   }
   return available_;
 }
+
+bool WebFiles::keepsFiles() const { return zelmo_storage_declined() == 0; }
 
 bool WebFiles::holdsGame() { return storageAvailable() && zelmo_storage_holds_game() != 0; }
 

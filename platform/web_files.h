@@ -39,6 +39,7 @@ class WebFiles : public FileChannel {
   std::string shownName(const std::string& name) const override {
     return files_.shownName(name);
   }
+  bool keepsFiles() const override;
   // The page's own files need no storage.
   void openText(const std::string& name) override { files_.openText(name); }
   bool atEnd() override { return files_.atEnd(); }

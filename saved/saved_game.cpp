@@ -205,14 +205,9 @@ std::string unpack(Reader& r, std::size_t size) {
   return data;
 }
 
-unsigned attrByte(const console::Attr& a) {
-  return (a.fg & 0x0Fu) | ((a.bg & 0x07u) << 4) | (a.blink ? 0x80u : 0u);
-}
+unsigned attrByte(const console::Attr& a) { return console::attributeByte(a); }
 
-console::Attr attrOf(unsigned b) {
-  return console::Attr{static_cast<std::uint8_t>(b & 0x0F), static_cast<std::uint8_t>((b >> 4) & 7),
-                       (b & 0x80) != 0};
-}
+console::Attr attrOf(unsigned b) { return console::attrOfByte(b); }
 
 bool whole(float x) { return std::isfinite(x) && std::floor(x) == x; }
 bool within(float x, float lo, float hi) { return whole(x) && x >= lo && x <= hi; }

@@ -45,9 +45,11 @@ bool showEndTrouble(Game& g) {
   return true;
 }
 
-// Loads the table of the level and mode played; or says why there is none: the file is not the
-// game's to use (then it is not touched at all), or it could not be read (the trap has said why).
+// Loads the table of the level and mode played; or says why there is none: the player keeps no
+// files, the file is not the game's to use (then it is not touched at all), or it could not be
+// read (the trap has said why).
 std::optional<ScoreTrouble> openScores(Game& g) {
+  if (!g.file.keepsFiles()) return ScoreTrouble::kNotKept;
   if (!g.file.isPlainFileOfPlayer(kScoreFile)) return ScoreTrouble::kNotPlain;
   recovery::call(g, loadScoreTable);
   if (!tableLoaded(g.s)) return ScoreTrouble::kUnreadable;

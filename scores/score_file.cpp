@@ -143,6 +143,8 @@ std::string troubleText(ScoreTrouble trouble, const std::string& file) {
       return "Scores are not kept: " + file + " is not a plain file of yours.";
     case ScoreTrouble::kUnreadable:
       return "Scores are not kept: " + file + " cannot be read.";
+    case ScoreTrouble::kNotKept:
+      return "Scores are not kept in this page.";
     case ScoreTrouble::kUnsaved:
       return "The score was not saved: " + file + " cannot be written.";
   }

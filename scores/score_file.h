@@ -37,6 +37,7 @@ enum class ScoreTrouble {
   kNotPlain,    // not the game's to use: a directory, a device, a link that may not be followed
   kUnreadable,  // the table could not be loaded
   kUnsaved,     // the save failed; the old file is kept
+  kNotKept,     // the player keeps no files (FileChannel::keepsFiles)
 };
 std::string troubleText(ScoreTrouble trouble, const std::string& file);
 

@@ -2,20 +2,27 @@
 // declared here are its side (web/library.js), reached through the module's imports.
 #include "terminals/web_terminal.h"
 
+#include <string_view>
+
 #include "console/glyphs.h"
 
 extern "C" {
+// Tells the page how a cell's attribute byte holds its colours (console/screen.h).
+void zelmo_attribute_layout(unsigned foregroundMask, unsigned backgroundShift,
+                            unsigned backgroundMask, unsigned blinkBit);
 // Redraws the rows whose bit is set in `changedRows` (bit 0 for row 1) from the 25 x 80 cells,
 // and places the cursor (hidden when `cursorShown` is 0) and the border colour.
 void zelmo_show(const std::uint16_t* glyphs, const std::uint8_t* attrs, std::uint32_t changedRows,
                 int cursorRow, int cursorCol, int cursorShown, int border);
-// The next event the page queued, or -1 when there is none (see InputCode below).
-int zelmo_next_input();
+// Takes the next event that the page queued into `text` (see decode below) and returns 1, or
+// returns 0 when there is none.
+int zelmo_next_input(char* text, int size);
 // Sleeps until the page has queued an event.
 void zelmo_wait_input();
 void zelmo_beep();
-// Shows that the program has ended and sleeps until the player starts it again.
-void zelmo_wait_restart();
+// Shows that the program has ended, with the seed that plays its run again, and sleeps until
+// the player starts it again.
+void zelmo_wait_restart(std::uint32_t seed);
 // Sleeps for the given milliseconds (the module's own timer sleep).
 void emscripten_sleep(unsigned int ms);
 }
@@ -30,23 +37,56 @@ using wire::NamedKey;
 
 namespace {
 
-// How the page encodes its events as numbers: a typed character is its Unicode code point;
-// a key known by name is kNamedBase plus its NamedKey value; kEndOfKey follows the events of
-// every key pressed, so that an Escape typed ahead of other keys stays an Escape.
-constexpr int kNamedBase = 0x110000;
-constexpr int kEndOfKey = 0x120000;
+// The keys that the page names as the browser does (KeyboardEvent.key); any other name is a
+// key without a character, which the game refuses.
+struct NamedInput {
+  std::string_view name;
+  NamedKey key;
+};
+constexpr std::array kNamedInputs{
+    NamedInput{"ArrowLeft", NamedKey::kLeft},     NamedInput{"ArrowRight", NamedKey::kRight},
+    NamedInput{"Home", NamedKey::kHome},          NamedInput{"End", NamedKey::kEnd},
+    NamedInput{"Insert", NamedKey::kInsert},      NamedInput{"Delete", NamedKey::kDelete},
+    NamedInput{"Backspace", NamedKey::kBackspace}, NamedInput{"Enter", NamedKey::kEnter},
+};
 
-InputEvent decode(int input) {
-  if (input == kEndOfKey) return InputEvent::nothingMore();
-  if (input >= kNamedBase) return InputEvent::key(static_cast<NamedKey>(input - kNamedBase));
-  return InputEvent::typed(static_cast<char32_t>(input));
+// The one character that a text of UTF-8 holds, or nothing when it holds more or less (the page
+// sends only well-formed UTF-8: the module's own conversion of a JavaScript string).
+std::optional<char32_t> onlyCharacter(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (text.size() != length) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return c;
 }
 
-std::uint8_t attributeByte(const Attr& a) {
-  return static_cast<std::uint8_t>((a.fg & 15) | ((a.bg & 7) << 4) | (a.blink ? 0x80 : 0));
+// The page's events are texts: a typed character in UTF-8, a key's name, or nothing at all
+// after the events of every key pressed, so that an Escape typed ahead of other keys stays an
+// Escape.
+InputEvent decode(std::string_view text) {
+  if (text.empty()) return InputEvent::nothingMore();
+  if (const auto c = onlyCharacter(text)) return InputEvent::typed(*c);
+  for (const NamedInput& named : kNamedInputs) {
+    if (named.name == text) return InputEvent::key(named.key);
+  }
+  return InputEvent::key(NamedKey::kOther);
 }
 
 }  // namespace
+
+WebTerminal::WebTerminal() {
+  zelmo_attribute_layout(console::kForegroundMask, console::kBackgroundShift,
+                         console::kBackgroundMask, console::kBlinkBit);
+}
+
+std::optional<InputEvent> WebTerminal::nextInput() {
+  std::array<char, 32> text{};
+  if (zelmo_next_input(text.data(), static_cast<int>(text.size())) == 0) return std::nullopt;
+  return decode(text.data());
+}
 
 void WebTerminal::show(const Screen& screen) {
   std::uint32_t changed = 0;
@@ -56,7 +96,7 @@ void WebTerminal::show(const Screen& screen) {
       const Cell& cell = screen.at(r, c);
       const std::size_t i = static_cast<std::size_t>((r - 1) * kCols + (c - 1));
       const auto glyph = static_cast<std::uint16_t>(pcGlyph(cell.ch));
-      const std::uint8_t attr = attributeByte(cell.attr);
+      const std::uint8_t attr = console::attributeByte(cell.attr);
       if (glyphs_[i] != glyph || attrs_[i] != attr) {
         glyphs_[i] = glyph;
         attrs_[i] = attr;
@@ -74,8 +114,8 @@ void WebTerminal::show(const Screen& screen) {
 
 Key WebTerminal::waitKey() {
   for (;;) {
-    const int input = zelmo_next_input();
-    if (input < 0) {
+    const std::optional<InputEvent> input = nextInput();
+    if (!input) {
       // The page always ends a key's events itself; an empty queue after an Escape can only
       // mean that nothing more belongs to it.
       if (keys_.pending()) {
@@ -85,7 +125,7 @@ Key WebTerminal::waitKey() {
       zelmo_wait_input();
       continue;
     }
-    if (auto key = keys_.feed(decode(input))) return *key;
+    if (auto key = keys_.feed(*input)) return *key;
   }
 }
 
@@ -96,14 +136,14 @@ void WebTerminal::sleep(std::chrono::milliseconds duration) {
 }
 
 void WebTerminal::dropTypedKeys() {
-  while (zelmo_next_input() >= 0) {
+  while (nextInput()) {
   }
   keys_ = wire::KeyMapping{};
 }
 
-void WebTerminal::waitForRestart() {
+void WebTerminal::waitForRestart(std::uint32_t seed) {
   keys_ = wire::KeyMapping{};
-  zelmo_wait_restart();
+  zelmo_wait_restart(seed);
 }
 
 }  // namespace terminals

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "wire/key_mapping.h"
 #include "console/terminal.h"
@@ -22,6 +23,8 @@ using console::kRows;
 
 class WebTerminal : public Terminal {
  public:
+  // Tells the page how to read the cells it is sent.
+  WebTerminal();
   // Sends only the rows that changed since the last show; the first show sends all of them.
   void show(const Screen& screen) override;
   // Takes the keys the page queued, in the order typed; with none queued the program sleeps
@@ -32,14 +35,17 @@ class WebTerminal : public Terminal {
   // Forgets the keys the page queued that no wait has taken yet.
   void dropTypedKeys() override;
 
-  // The program has ended: the page says so and offers to start again; returns when the player
-  // asks for it. Keys typed meanwhile go nowhere.
-  void waitForRestart();
+  // The program has ended: the page says so, with the seed that plays the run again, and
+  // offers to start again; returns when the player asks for it. Keys typed meanwhile go nowhere.
+  void waitForRestart(std::uint32_t seed);
 
  private:
+  // The next event that the page queued, if any.
+  static std::optional<wire::InputEvent> nextInput();
+
   wire::KeyMapping keys_;
   // What the page shows now: each cell's glyph (UTF-16, all in the basic plane) and its
-  // attribute byte (foreground, background << 4, blink << 7).
+  // attribute byte (console::attributeByte).
   std::array<std::uint16_t, kRows * kCols> glyphs_{};
   std::array<std::uint8_t, kRows * kCols> attrs_{};
   bool shownOnce_ = false;

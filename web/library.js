@@ -7,14 +7,23 @@
 // Asyncify and resume it from a promise or an event: nothing runs while the game waits.
 
 mergeInto(LibraryManager.library, {
+  zelmo_attribute_layout: function (foregroundMask, backgroundShift, backgroundMask, blinkBit) {
+    zelmoPage.attributeLayout({ foregroundMask: foregroundMask, backgroundShift: backgroundShift,
+                                backgroundMask: backgroundMask, blinkBit: blinkBit });
+  },
+
   zelmo_show: function (glyphs, attrs, changedRows, cursorRow, cursorCol, cursorShown, border) {
     zelmoPage.show(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000),
                    HEAPU8.subarray(attrs, attrs + 2000), changedRows >>> 0,
                    cursorRow, cursorCol, cursorShown !== 0, border);
   },
 
-  zelmo_next_input: function () {
-    return zelmoPage.nextInput();
+  // The page's events are texts: a character, a key's name, or '' after each key's events.
+  zelmo_next_input: function (text, size) {
+    var input = zelmoPage.nextInput();
+    if (input === null) return 0;
+    stringToUTF8(input, text, size);
+    return 1;
   },
 
   zelmo_wait_input: function () {
@@ -27,10 +36,14 @@ mergeInto(LibraryManager.library, {
     zelmoPage.beep();
   },
 
-  zelmo_wait_restart: function () {
+  zelmo_wait_restart: function (seed) {
     return Asyncify.handleSleep(function (wakeUp) {
-      zelmoPage.ended(function () { wakeUp(0); });
+      zelmoPage.ended(seed >>> 0, function () { wakeUp(0); });
     });
+  },
+
+  zelmo_refuse: function (line) {
+    zelmoPage.refuse(UTF8ToString(line));
   },
 
   // --- the storage ---
@@ -41,12 +54,57 @@ mergeInto(LibraryManager.library, {
   // whose times differ, so the times are forced: every local file is marked as unknown before
   // a read, and every file gets a fresh time, later than any seen, before a write.
 
+  // The storage is asked for as soon as this script has run, while the module is still fetched
+  // and compiled: the game asks for it before its first screen, since a game in progress may be
+  // waiting there. The database is opened by IDBFS itself, in its own layout; the player's
+  // directory names it (Module.zelmoDataDirectory, given by the build as the game's own).
   $zelmoStorage__deps: ['$FS', '$IDBFS'],
+  $zelmoStorage__postset: 'Promise.resolve().then(function () {' +
+                          '  zelmoStorage.open(Module.zelmoDataDirectory); });',
   $zelmoStorage: {
     mount: null,          // the mounted directory, null while the storage is unavailable
     release: null,        // ends the hold of the storage lock
     holdsGame: false,     // this tab keeps the game in progress
     lastTime: 0,          // the latest file time seen or given
+    opening: {},          // per directory, the promise of {db, holdsGame}, or of null
+
+    // The database, opened by IDBFS, with writes that are on the disk when they complete, as
+    // the terminal program's files are.
+    database: function (name) {
+      return new Promise(function (resolve) {
+        if (zelmoPage.storageOff || typeof indexedDB == 'undefined') return resolve(null);
+        IDBFS.getDB(name, function (error, db) {
+          if (error || !db) return resolve(null);
+          if (!db.zelmoStrict) {
+            var transaction = db.transaction.bind(db);
+            db.transaction = function (stores, mode) {
+              return mode === 'readwrite' ? transaction(stores, mode, { durability: 'strict' })
+                                          : transaction(stores, mode);
+            };
+            db.zelmoStrict = true;
+          }
+          resolve(db);
+        });
+      });
+    },
+
+    // Resolves to {db, holdsGame} for the storage of the directory, or null without storage.
+    // The page has asked for the game's lock as it loaded; a tab without storage lets go of
+    // the lock, since it keeps no game.
+    open: function (name) {
+      if (!zelmoStorage.opening[name]) {
+        zelmoStorage.opening[name] = Promise.all([zelmoStorage.database(name), zelmoPage.game])
+            .then(function (both) {
+              var db = both[0], release = both[1];
+              if (!db) {
+                if (release) release();
+                return null;
+              }
+              return { db: db, holdsGame: release !== null };
+            });
+      }
+      return zelmoStorage.opening[name];
+    },
 
     files: function () {
       var found = [];
@@ -96,20 +154,9 @@ mergeInto(LibraryManager.library, {
       IDBFS.indexedDB = function () {
         return zelmoPage.storageOff || typeof indexedDB == 'undefined' ? null : indexedDB;
       };
-      // The page has opened the database (and asked for the game) while the module loaded.
-      zelmoPage.storage(path).then(function (opened) {
+      // The database (and the game) were asked for while the module loaded.
+      zelmoStorage.open(path).then(function (opened) {
         if (!opened) return wakeUp(0);
-        var db = opened.db;
-        // Written means on the disk, as for the files of the terminal program.
-        if (!db.zelmoStrict) {
-          var transaction = db.transaction.bind(db);
-          db.transaction = function (stores, mode) {
-            return mode === 'readwrite' ? transaction(stores, mode, { durability: 'strict' })
-                                        : transaction(stores, mode);
-          };
-          db.zelmoStrict = true;
-        }
-        IDBFS.dbs[path] = db;
         try {
           FS.mount(IDBFS, {}, path);
         } catch (e) {
@@ -153,6 +200,10 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       zelmoStorage.sync(pull !== 0, function (ok) { wakeUp(ok ? 1 : 0); });
     });
+  },
+
+  zelmo_storage_declined: function () {
+    return zelmoPage.storageOff ? 1 : 0;
   },
 
   zelmo_storage_holds_game__deps: ['$zelmoStorage'],

@@ -123,7 +123,8 @@ class Screen(PageTest):
             b.driver.set_window_size(width, height)
             time.sleep(0.2)
             sizes.append(b.js("const f = document.getElementById('frame').getBoundingClientRect();"
-                              "return [f.width, f.height, innerWidth, innerHeight];"))
+                              "const s = document.getElementById('side').getBoundingClientRect();"
+                              "return [f.width, f.height, innerWidth, innerHeight - s.height];"))
         (w1, h1, iw1, ih1), (w2, h2, iw2, ih2) = sizes
         self.assertGreater(w1, w2)
         # Rows are whole pixels high: the proportions differ by no more than that rounding.
@@ -285,18 +286,53 @@ class Keys(PageTest):
         rows = b.wait_text("Warp   ?")
         self.assertEqual(rows[14][23:].rstrip(), "Enter Course ? 3.2")
 
-    def test_control_keys_at_a_question_echo_their_glyph_and_ctrl_g_beeps(self):
-        from selenium.webdriver.common.keys import Keys as K
+    def test_a_pc_glyph_typed_echoes_and_a_full_line_beeps(self):
         b = self.browser
-        self.open()
+        self.open("?seed=7")
         b.js("window.zelmoTones = 0; const start = OscillatorNode.prototype.start;"
              "OscillatorNode.prototype.start = function () {"
              "  ++window.zelmoTones; return start.apply(this, arguments); };")
-        b.ctrl("g")
-        b.wait_until(lambda rows: b.js("return window.zelmoTones") == 1, what="a beep")
-        b.ctrl("a")
+        # A character of the PC's set typed as its glyph is that character's code.
+        b.keys("\u263a")
         rows = b.wait_text("deflector screens")
         self.assertIn("\u263a", "\n".join(rows))
+        b.type_game_keys("n0 ")
+        self.to_prompt()
+        b.type_game_keys("0")
+        b.wait_text("Enter Course ?")
+        b.keys("1" * 256)
+        b.wait_until(lambda rows: b.js("return window.zelmoTones") == 1, what="a beep")
+
+    def test_ctrl_alt_and_meta_stay_the_browsers_but_the_line_editors_ctrl_keys(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys as K
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        b.js("window.zelmoKept = []; window.addEventListener('keydown', e => {"
+             "  if ((e.ctrlKey || e.altKey || e.metaKey) &&"
+             "      !['Control', 'Alt', 'Meta', 'Shift'].includes(e.key))"
+             "    zelmoKept.push([e.key, e.defaultPrevented]); });")
+        for key in ("-", "l", "f", "p", "s", "d", "u", "a", "1", "0", "="):
+            b.ctrl(key)
+        ActionChains(b.driver).key_down(K.ALT).send_keys("f").key_up(K.ALT).perform()
+        ActionChains(b.driver).key_down(K.ALT).send_keys(K.ARROW_LEFT).key_up(K.ALT).perform()
+        kept = b.js("return zelmoKept")
+        self.assertEqual([prevented for _, prevented in kept], [False] * 13, kept)
+        b.type_game_keys("2")
+        rows = self.to_prompt()
+        self.assertNotIn("Bad command", "\n".join(rows))
+        # Ctrl-H is the editor's Backspace, Ctrl-[ its Escape and Ctrl-M its Enter.
+        b.type_game_keys("0")
+        b.wait_text("Enter Course ?")
+        b.keys("7", "7")
+        b.ctrl("[")
+        b.keys("1", "2")
+        b.ctrl("h")
+        b.ctrl("m")
+        rows = b.wait_text("Warp   ?")
+        self.assertEqual(rows[14][23:].rstrip(), "Enter Course ? 1")
 
     def test_keys_typed_while_the_torpedo_trace_pauses_come_after_it_in_order(self):
         from selenium.webdriver.common.keys import Keys as K
@@ -524,8 +560,9 @@ class Scores(PageTest):
         b.type_game_keys("1")
         b.wait_text("The Farstrider has been destroyed!!")
         b.type_game_keys(" ")
-        rows = b.wait_text("Scores are not kept: ZELMO.DAT cannot be read.")
+        rows = b.wait_text("Scores are not kept in this page.")
         self.assertIn("Hit Anything to Continue", "\n".join(rows))
+        self.assertNotIn("Error", "\n".join(rows))
         b.type_game_keys(" ")
         b.wait_text(PLAY_AGAIN)
         b.type_game_keys("y")
@@ -595,29 +632,162 @@ class SavedGame(PageTest):
         self.assertEqual(self.to_prompt(), before)
 
 
+LANDSCAPE = {"deviceMetrics": {"width": 844, "height": 390, "pixelRatio": 2, "touch": True}}
+PORTRAIT = {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3, "touch": True}}
+TOUCH_LABELS = list("0123456789.YN") + ["Enter", "Backspace", "Esc"]
+
+# Every element of the page that has a size, where it lies outside the window.
+OUTSIDE = """
+const out = [];
+for (const e of document.querySelectorAll('body *')) {
+  const r = e.getBoundingClientRect();
+  if (r.width === 0 && r.height === 0) continue;
+  if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 ||
+      r.bottom > innerHeight + 0.5) {
+    out.push([e.tagName + '#' + e.id, r.left, r.top, r.right, r.bottom]);
+  }
+}
+return [out, document.documentElement.scrollWidth <= innerWidth,
+        document.documentElement.scrollHeight <= innerHeight];
+"""
+
+
+def end_the_program(test, browser):
+    browser.type_game_keys(QUICK_START)
+    test.to_prompt(browser)
+    browser.type_game_keys("1")
+    browser.wait_text("The Farstrider has been destroyed!!")
+    browser.type_game_keys(" ")
+    browser.wait_text(PLAY_AGAIN)
+    browser.type_game_keys("n")
+    browser.wait_until(lambda rows: not browser.js(
+        "return document.getElementById('ended').hidden"), what="the end of the program")
+
+
+class Layout(PageTest):
+    SIZES = ((1280, 800), (1366, 768), (1440, 900), (1536, 864), (1280, 720), (1920, 1080),
+             (1024, 768), (800, 600))
+
+    def test_no_part_of_the_page_is_outside_the_window_at_any_size(self):
+        b = self.browser
+        self.open("?seed=7")
+        end_the_program(self, b)
+        for width, height in self.SIZES:
+            with self.subTest(size=(width, height)):
+                b.viewport(width, height)
+                b.wait_until(lambda rows: b.js("return [innerWidth, innerHeight]")
+                             == [width, height], what="the new size")
+                time.sleep(0.1)
+                outside, fits_across, fits_down = b.js(OUTSIDE)
+                self.assertEqual(outside, [])
+                self.assertTrue(fits_across and fits_down)
+                # The screen still takes the window's width or its height, less the line.
+                frame = b.js("return document.getElementById('frame')"
+                             ".getBoundingClientRect().toJSON()")
+                self.assertTrue(frame["width"] > 0.9 * width or frame["height"] > 0.85 * height,
+                                frame)
+
+
 class Touch(PageTest):
     def start_browser(self, **options):
-        return super().start_browser(mobile={"deviceMetrics": {"width": 844, "height": 390,
-                                                               "pixelRatio": 2, "touch": True}},
-                                     **options)
+        return super().start_browser(mobile=options.pop("mobile", LANDSCAPE), **options)
 
-    def test_a_touch_screen_gets_the_games_keys_and_fits_in_landscape(self):
+    def tap_key(self, label):
         b = self.browser
-        self.open()
-        keys = b.driver.find_element("id", "keys")
-        self.assertTrue(keys.is_displayed())
-        labels = [e.text for e in keys.find_elements("tag name", "button")]
-        self.assertEqual(labels, list("0123456789YN") + ["Enter", "Backspace", "Esc"])
+        at = b.js("const k = [...document.querySelectorAll('#keys button')]"
+                  "  .find(k => k.textContent === arguments[0]);"
+                  "const r = k.getBoundingClientRect();"
+                  "return [r.left + r.width / 2, r.top + r.height / 2];", label)
+        b.tap(*at)
+
+    def type_by_touch(self, keys):
+        """Types the keys of the native game by touch alone: the touch keys where they have
+        the key, the phone's keyboard in the page's field for the rest."""
+        b = self.browser
+        labels = set(TOUCH_LABELS)
+        focused = False
+        for c in keys:
+            if c == "\r":
+                self.tap_key("Enter")
+            elif c in labels:
+                self.tap_key(c)
+            else:
+                if not focused:
+                    b.tap_element("#typing")
+                    focused = True
+                b.insert_text(c)
+
+    def test_landscape_uses_the_whole_width_and_every_touch_key_does_its_part(self):
+        b = self.browser
+        self.open("?seed=7")
+        labels = b.js("return [...document.querySelectorAll('#keys button')]"
+                      ".map(k => k.textContent)")
+        self.assertEqual(labels, TOUCH_LABELS)
         fit = b.js("const f = document.getElementById('frame').getBoundingClientRect();"
                    "const k = document.getElementById('keys').getBoundingClientRect();"
-                   "return [f.bottom <= k.top + 0.5, k.bottom <= innerHeight + 0.5,"
-                   "        f.right <= innerWidth + 0.5];")
-        self.assertEqual(fit, [True, True, True])
-        button = {e.text: e for e in keys.find_elements("tag name", "button")}
-        button["N"].click()
+                   "return [f.width, k.width, innerWidth, zelmoPage.textSize, f.left, k.left];")
+        frame_width, keys_width, width, text_size, frame_left, keys_left = fit
+        self.assertGreaterEqual(text_size, 10)
+        self.assertGreater(keys_left, frame_left)
+        self.assertGreater(frame_width + keys_width, 0.9 * width)
+        self.assertEqual(b.js(OUTSIDE), [[], True, True])
+        # Every touch key, each where it shows what it did.
+        self.tap_key("N")
         b.wait_text("deflector screens")
-        button["N"].click()
+        self.tap_key("Y")
         b.wait_text("level of difficulty would you prefer")
+        self.tap_key("0")
+        b.wait_text("Hit Anything to Continue")
+        self.type_by_touch(" ")
+        self.to_prompt()
+        self.tap_key("0")
+        b.wait_text("Enter Course ?")
+        for label in "1.23456789":
+            self.tap_key(label)
+        self.tap_key("0")
+        rows = b.wait_text("Enter Course ? 1.234567890")
+        self.tap_key("Backspace")
+        b.wait_until(lambda rows: rows[14][23:].rstrip() == "Enter Course ? 1.23456789",
+                     what="Backspace")
+        self.tap_key("Esc")
+        b.wait_until(lambda rows: rows[14][23:].rstrip() == "Enter Course ?", what="Escape")
+        self.type_by_touch("3\r")
+        b.wait_text("Warp   ?")
+
+    def test_a_whole_game_won_by_touch_alone_initials_included(self):
+        bot = self.bot()
+        b = self.browser
+        self.open(f"?seed={bot['seed']}")
+        keys = bot["keys"]
+        at = keys.index("BOT\r")
+        self.type_by_touch(keys[:at])
+        b.wait_text("Please give your initials", timeout=60)
+        self.type_by_touch("TAP\r" + keys[at + 4:])
+        rows = b.wait_text(PLAY_AGAIN, timeout=60)
+        self.assertIn("TAP", "\n".join(rows))
+        # The bot's last key, N, ends the program: the end, with its seed, beside the screen and
+        # inside the window.
+        self.assertTrue(keys.endswith("N"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the program")
+        self.assertEqual(b.js("return document.getElementById('seed').textContent"),
+                         str(bot["seed"]))
+        self.assertEqual(b.js(OUTSIDE), [[], True, True])
+
+    def test_upright_the_screen_stands_at_the_top_and_the_page_says_once_to_turn_it(self):
+        b = self.start_browser(mobile=PORTRAIT)
+        self.open("?seed=7", b)
+        hint = "Turn the phone on its side"
+        self.assertIn(hint, b.js("return document.body.innerText"))
+        frame_top = b.js("return document.getElementById('frame').getBoundingClientRect().top")
+        self.assertLess(frame_top, 5)
+        self.assertEqual(b.js(OUTSIDE), [[], True, True])
+        end_the_program(self, b)
+        self.assertNotIn(hint, b.js("return document.body.innerText"))
+        self.assertEqual(b.js(OUTSIDE), [[], True, True])
+        # Zooming is the player's.
+        viewport = b.js("return document.querySelector('meta[name=viewport]').content")
+        self.assertNotIn("user-scalable=no", viewport)
 
 
 class Idle(PageTest):
@@ -634,11 +804,186 @@ class Idle(PageTest):
         after = metrics()
         self.assertEqual(after["ScriptDuration"] - before["ScriptDuration"], 0)
 
+    def test_a_blinking_red_prompt_is_restyled_at_most_twice_a_blink_phase(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        rows = self.to_prompt()
+        self.assertIn("Condition:  RED", rows[4])
+        # It blinks as it did: the condition in one phase of 1.07 s, the cursor twice as fast,
+        # each shown half the time.
+        look = b.js("""
+            const blinking = [...document.querySelectorAll('#screen .k')];
+            const cursor = document.getElementById('cursor');
+            const timing = e => e.getAnimations().map(a => [a.effect.getTiming().duration,
+                getComputedStyle(e).animationTimingFunction,
+                a.effect.getKeyframes().map(k => k.opacity)]);
+            return [blinking.map(e => e.textContent),
+                    blinking.map(e => timing(e.firstElementChild))];""")
+        texts, blinks = look
+        self.assertIn("RED", "".join(texts))
+        hide = ["1", "0", "1"]
+        for timing in blinks:
+            self.assertEqual([[1070, "steps(1)", hide]], [[t[0], t[1], t[2][:3]] for t in timing])
+        metrics = lambda: {m["name"]: m["value"] for m in
+                           b.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
+        b.driver.execute_cdp_cmd("Performance.enable", {})
+        # At the command prompt, and at a question of the line editor, where the cursor shows.
+        for question in ("", "0"):
+            if question:
+                b.type_game_keys(question)
+                b.wait_text("Enter Course ?")
+                b.wait_for_key_wait()
+                cursor = b.js("const c = document.getElementById('cursor');"
+                              "return [getComputedStyle(c).display, c.getAnimations().map("
+                              "a => [a.effect.getTiming().duration,"
+                              "      getComputedStyle(c).animationTimingFunction])];")
+                self.assertEqual(cursor, ["block", [[530, "steps(1)"]]])
+            time.sleep(0.3)
+            seconds = 5
+            before = metrics()
+            time.sleep(seconds)
+            after = metrics()
+            phases = seconds / 0.535
+            recalcs = after["RecalcStyleCount"] - before["RecalcStyleCount"]
+            print(f"{recalcs:.0f} style recalculations in {seconds} s", flush=True)
+            self.assertLessEqual(recalcs, 2 * phases, f"{recalcs} in {seconds} s")
+        self.assertEqual(after["ScriptDuration"] - before["ScriptDuration"], 0)
+
+
+# The texts of the accessibility tree below a node, in order.
+def ax_text(tree, node_id):
+    node = tree[node_id]
+    own = [node["name"]["value"]] if node.get("role", {}).get("value") == "StaticText" else []
+    return own + [t for child in node.get("childIds", []) for t in ax_text(tree, child)]
+
+
+def ax_find(tree, test):
+    return [node for node in tree.values() if test(node)]
+
+
+def ax_property(node, name):
+    for prop in node.get("properties", []):
+        if prop["name"] == name:
+            return prop["value"].get("value")
+    return None
+
+
+class Reader(PageTest):
+    def live_text(self):
+        tree = self.browser.accessibility_tree()
+        live = ax_find(tree, lambda n: ax_property(n, "live") == "polite"
+                       and n.get("role", {}).get("value") == "status")
+        self.assertEqual(len(live), 1)
+        return "".join(ax_text(tree, live[0]["nodeId"]))
+
+    def test_the_rows_read_and_copy_as_25_lines_and_the_screen_has_a_label(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        rows = self.to_prompt()
+        lines = b.js("return document.getElementById('screen').innerText.split('\\n')")
+        self.assertEqual(lines, rows)
+        copied = b.js("const s = getSelection();"
+                      "s.selectAllChildren(document.getElementById('screen'));"
+                      "return s.toString();")
+        self.assertEqual(copied.rstrip("\n").split("\n"), rows)
+        tree = b.accessibility_tree()
+        screen = ax_find(tree, lambda n: "The game's screen" in n.get("name", {}).get("value", ""))
+        self.assertEqual(len(screen), 1)
+        self.assertEqual("".join(ax_text(tree, screen[0]["nodeId"])).count("COMMAND:*"), 1)
+
+    def test_a_scan_is_told_to_the_live_region_and_f2_reads_the_panels(self):
+        from selenium.webdriver.common.keys import Keys as K
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        b.type_game_keys("2")
+        b.wait_text(":810:804:")
+        b.wait_for_key_wait()
+        said = ":810:804:  0:\n:514:507:  0:\n:707:515:  0:"
+        self.assertEqual(self.live_text().split(), said.split())
+        self.assertEqual(b.js("return document.getElementById('said').textContent"),
+                         ":810:804:  0:\n:514:507:  0:\n:707:515:  0:")
+        b.keys(K.F2)
+        b.wait_until(lambda rows: "Stardate" in self.live_text(), what="the panels read")
+        self.assertEqual(" ".join(self.live_text().split()), "Stardate 2300, condition red, energy 3000, "
+                         "10 torpedoes, quadrant 2-4, sector 1-3, 109 cruisers left, "
+                         "deadline 2323")
+        # F2 is not the game's: the prompt waits as it did.
+        self.assertNotIn("Bad command", b.text())
+        # A refused command is told too.
+        b.keys(K.F1)
+        b.wait_text("Bad command, retype:")
+        b.wait_for_key_wait()
+        self.assertIn("Bad command, retype:", self.live_text())
+
+
+class Failures(PageTest):
+    def test_a_page_opened_as_a_file_says_to_serve_its_folder(self):
+        b = self.browser
+        b.open("file://" + os.path.abspath(os.path.join(self.page, "index.html")))
+        text = self.failure(b)
+        self.assertIn("opened as a file", text)
+        self.assertIn("python3 -m http.server --bind 127.0.0.1 --directory '"
+                      + os.path.abspath(self.page) + "' 8000", text)
+
+    def failure(self, b):
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the page's failure")
+        self.assertFalse(b.js("return document.getElementById('frame').offsetParent !== null"))
+        return b.js("return document.getElementById('failure').textContent")
+
+    def test_a_missing_module_and_a_missing_script_are_said_in_the_page(self):
+        for missing, said in (("zelmo.wasm", "The game could not be started: "),
+                              ("zelmo.js", "The game could not be loaded: zelmo.js")):
+            with self.subTest(missing=missing):
+                server = harness.Server(self.page, missing=(missing,))
+                self.addCleanup(server.close)
+                b = self.start_browser()
+                b.open(server.url())
+                text = self.failure(b)
+                self.assertIn(said, text)
+                self.assertIn("./play --web", text)
+
+
+class Seed(PageTest):
+    def test_the_end_shows_the_seed_and_its_link_plays_the_run_again(self):
+        b = self.browser
+        self.open()
+        end_the_program(self, b)
+        seed = b.js("return document.getElementById('seed').textContent")
+        self.assertRegex(seed, r"^\d+$")
+        self.assertIn(f"Its seed was {seed}: play the same run again.",
+                      " ".join(b.js("return document.getElementById('ended').textContent")
+                               .split()))
+        b.driver.find_element("id", "replay").click()
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        self.assertTrue(b.driver.current_url.endswith(f"?seed={seed}"))
+        b.type_game_keys(QUICK_START)
+        self.assertEqual(self.to_prompt(), self.native_screens(int(seed), QUICK_START)[-1]["rows"])
+
+    def test_a_seed_that_is_not_a_number_is_refused_as_the_terminal_program_refuses_it(self):
+        b = self.browser
+        terminal = subprocess.run([self.zelmo, "--seed", "abc"], capture_output=True,
+                                  text=True).stderr.strip()
+        b.open(self.server.url("?seed=abc"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the refusal")
+        line = b.js("return document.getElementById('failure').firstChild.textContent")
+        self.assertEqual(line, "zelmo: bad seed 'abc' for --seed (a whole number from 0 to "
+                               "4294967295)")
+        self.assertTrue(terminal.startswith(line), terminal)
+        self.assertEqual(b.js("return document.querySelector('#failure a').textContent"),
+                         "Play a galaxy of a new seed")
+
 
 def test_names():
     loader = unittest.TestLoader()
     names = []
-    for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Touch, Idle):
+    for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
+                 Reader, Failures, Seed):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

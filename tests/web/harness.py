@@ -39,9 +39,10 @@ def missing_tools():
 
 class Server:
     """The page's folder on 127.0.0.1 at a free port. `delays` holds seconds to wait before
-    answering for a file name, to make the module arrive late."""
+    answering for a file name, to make the module arrive late; the files named in `missing`
+    are not found."""
 
-    def __init__(self, folder, delays=None):
+    def __init__(self, folder, delays=None, missing=()):
         delays = delays or {}
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -52,6 +53,9 @@ class Server:
                 name = self.path.split("?")[0].lstrip("/")
                 if name in delays:
                     time.sleep(delays[name])
+                if name in missing:
+                    self.send_error(404)
+                    return
                 super().do_GET()
 
             def end_headers(self):
@@ -184,6 +188,36 @@ class Browser:
             if time.monotonic() > deadline:
                 raise AssertionError("the game never waited for a key:\n" + self.text())
             time.sleep(0.005)
+
+    # --- the window and touch ---
+
+    def viewport(self, width, height):
+        """Makes the page's window exactly that size, as the page sees it."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def tap(self, x, y):
+        """A finger's tap at a point of the page."""
+        point = [{"x": x, "y": y}]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": "touchStart", "touchPoints": point})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": "touchEnd", "touchPoints": []})
+
+    def tap_element(self, selector):
+        box = self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2];", selector)
+        self.tap(*box)
+
+    def insert_text(self, text):
+        """What a phone's keyboard gives the focused field: text, without keys."""
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+
+    def accessibility_tree(self):
+        """Chromium's accessibility tree: its nodes by id."""
+        self.driver.execute_cdp_cmd("Accessibility.enable", {})
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        return {node["nodeId"]: node for node in nodes}
 
     # --- keys ---
 

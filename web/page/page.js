@@ -1,49 +1,65 @@
-// The page around the game: the 80 x 25 screen in the document, the keyboard, the sound, the
-// end of the program and the module's start. It is loaded before the module, so keys typed
-// while the module still loads wait in the queue and reach the game in order once it runs.
+// The page around the game: the 80 x 25 screen in the document, the keyboard and the touch
+// keys, what a screen reader is told, the sound, the end of the program, and what the page says
+// when the game cannot start. It is loaded before the module, so keys typed while the module
+// still loads wait in the queue and reach the game in order once it runs.
 //
-// The module calls in through zelmoPage (web/library.js); nothing here runs while the game
-// waits for a key: the blinking and the cursor are CSS animations, and a wait is a promise that
-// the next key resolves.
+// The module calls in through zelmoPage (web/library.js) and tells the page what it needs to
+// know of the module (how a cell's colours are packed, the seed of the run); nothing here runs
+// while the game waits for a key: the blinking and the cursor are animations that the browser
+// runs without the page's script or a new look at the page's style, and a wait is a promise
+// that the next key resolves.
 'use strict';
 
 var zelmoPage = (function () {
   var ROWS = 25;
   var COLS = 80;
 
-  // The events the module decodes (terminals/web_terminal.cpp): a character is its code point, a
-  // named key is NAMED_BASE plus its number in wire::NamedKey, and END_OF_KEY closes the
-  // events of each key pressed.
-  var NAMED_BASE = 0x110000;
-  var END_OF_KEY = 0x120000;
-  var NAMED = { ArrowLeft: 0, ArrowRight: 1, Home: 2, End: 3, Insert: 4, Delete: 5,
-                Backspace: 6, Enter: 7 };
-  var OTHER = NAMED_BASE + 8;
-  // Keys without a character that the game receives as the zero character.
-  var WITHOUT_CODE = /^(ArrowUp|ArrowDown|PageUp|PageDown|F\d{1,2}|Clear|Pause|ContextMenu)$/;
-  // Function keys that stay the browser's as well (reload, full screen, developer tools).
-  var BROWSER_KEYS = /^(F5|F11|F12)$/;
-  // Ctrl with these letters stays the browser's: copy, new window, reload, new tab, close tab.
-  var BROWSER_CTRL = 'cnrtw';
-  // Ctrl with punctuation, as a PC keyboard gives them.
-  var CTRL_PUNCTUATION = { '@': 0, ' ': 0, '2': 0, '[': 27, '\\': 28, ']': 29, '6': 30, '^': 30,
-                           '-': 31, '_': 31 };
+  // The page's events for the module are texts: a typed character, the name of a key without
+  // one (as the browser names it), and END_OF_KEY after the events of each key pressed.
+  var END_OF_KEY = '';
+  var ESCAPE = '\x1b';
+  // The keys without a character that go to the game: the line editor's, and those that the
+  // game refuses as a command, as a PC's keyboard would give them.
+  var GAME_NAMED = /^(ArrowLeft|ArrowRight|ArrowUp|ArrowDown|Home|End|Insert|Delete|Backspace|Enter|PageUp|PageDown|F1|F[3-9]|F10|Clear|Pause|ContextMenu)$/;
+  // The key that reads the bridge's panels aloud; the game reads no F2.
+  var READ_PANELS = 'F2';
+  // Ctrl with these keys is the line editor's Backspace, Enter and Escape; every other Ctrl,
+  // Alt or Meta combination means nothing to the game but a refused command or a character it
+  // cannot use, and stays the browser's (zoom, find, print, address bar, ...).
+  var GAME_CTRL = { h: '\b', m: '\r', '[': ESCAPE };
+  // The touch keys: the game's one-key answers and what a number needs; the rest is typed on
+  // the phone's own keyboard, in the field beside them.
+  var TOUCH_KEYS = [['0', '0'], ['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['5', '5'],
+                    ['6', '6'], ['7', '7'], ['8', '8'], ['9', '9'], ['.', '.'], ['Y', 'Y'],
+                    ['N', 'N'], ['Enter', 'Enter'], ['Backspace', 'Backspace'], ['Esc', ESCAPE]];
 
   var params = new URLSearchParams(location.search);
   var queue = [];
   var waiter = null;
   var rows = [];
+  var texts = [];          // each row's text as shown
   var cursor = null;
   var frame = null;
   var audio = null;
   var endedCallback = null;
   var cursorAttr = -1;
   var borderShown = -1;
+  var layout = { foregroundMask: 15, backgroundShift: 4, backgroundMask: 7, blinkBit: 128 };
+  var cursorAt = { row: 1, col: 1 };
+  var failed = false;
+  var hintSeen = false;
+
+  function element(id) { return document.getElementById(id); }
 
   function push(events) {
+    if (failed) return;
     if (endedCallback) {
       restart();
       return;
+    }
+    if (!hintSeen) {
+      hintSeen = true;
+      if (!element('hint').hidden) fit();
     }
     for (var i = 0; i < events.length; ++i) queue.push(events[i]);
     queue.push(END_OF_KEY);
@@ -58,46 +74,45 @@ var zelmoPage = (function () {
   function eventsOf(e) {
     var key = e.key;
     if (e.isComposing || key === 'Dead' || key === 'Unidentified' || key === 'Process') return null;
-    if (e.metaKey) return null;
     var altGraph = e.getModifierState && e.getModifierState('AltGraph');
-    var alt = e.altKey && !altGraph;
-    var ctrl = e.ctrlKey && !altGraph;
-    var events;
-    if (key === 'Escape') {
-      events = [27];
-    } else if (key === 'Tab') {
-      events = [e.shiftKey ? OTHER : 9];
-    } else if (NAMED.hasOwnProperty(key)) {
-      events = [NAMED_BASE + NAMED[key]];
-    } else if (WITHOUT_CODE.test(key)) {
-      events = [OTHER];
-    } else if (Array.from(key).length === 1) {
-      var code = key.codePointAt(0);
-      if (ctrl) {
-        var lower = key.toLowerCase();
-        if (lower >= 'a' && lower <= 'z') {
-          if (BROWSER_CTRL.indexOf(lower) >= 0) return null;
-          code = lower.charCodeAt(0) - 96;
-        } else if (CTRL_PUNCTUATION.hasOwnProperty(key)) {
-          code = CTRL_PUNCTUATION[key];
-        } else {
-          return null;
-        }
-      }
-      events = [code];
-    } else {
-      return null;
+    if (e.metaKey || (e.altKey && !altGraph)) return null;
+    if (e.ctrlKey && !altGraph) {
+      var lower = key.toLowerCase();
+      return GAME_CTRL.hasOwnProperty(lower) ? [GAME_CTRL[lower]] : null;
     }
-    // Alt with a key comes as Escape and the key, as from a terminal.
-    return alt ? [27].concat(events) : events;
+    if (key === 'Escape') return [ESCAPE];
+    if (key === 'Tab') return [e.shiftKey ? 'Shift+Tab' : '\t'];
+    if (GAME_NAMED.test(key)) return [key];
+    if (Array.from(key).length === 1) return [key];
+    return null;
   }
 
   function onKeyDown(e) {
+    if (failed) return;
+    if (e.key === READ_PANELS && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      say(panels());
+      return;
+    }
     var events = eventsOf(e);
     if (events === null) return;
-    if (!BROWSER_KEYS.test(e.key)) e.preventDefault();
+    e.preventDefault();
     unlockAudio();
     push(events);
+  }
+
+  // What the phone's keyboard typed into the field of the touch keys: each character a key.
+  function onTyped(e) {
+    var field = e.target;
+    if (e.isComposing) return;
+    if (e.inputType === 'deleteContentBackward') {
+      push(['Backspace']);
+    } else if (e.inputType === 'insertLineBreak') {
+      push(['Enter']);
+    } else {
+      Array.from(field.value).forEach(function (c) { push([c === '\n' ? 'Enter' : c]); });
+    }
+    field.value = '';
   }
 
   // Browsers let a page make sound only after the player has done something on it.
@@ -135,8 +150,20 @@ var zelmoPage = (function () {
     return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
   }
 
-  function className(attr) {
-    return 'f' + (attr & 15) + ' b' + ((attr >> 4) & 7) + (attr & 0x80 ? ' k' : '');
+  function attributeLayout(given) {
+    layout = given;
+  }
+
+  // A run of cells of one attribute: its colours, and the text inside an element of its own
+  // when it blinks, so that the text fades and the background stays.
+  function run(attr, text) {
+    var fg = attr & layout.foregroundMask;
+    var bg = (attr >> layout.backgroundShift) & layout.backgroundMask;
+    var inner = escapeText(text);
+    if (attr & layout.blinkBit) {
+      return '<span class="f' + fg + ' b' + bg + ' k"><i>' + inner + '</i></span>';
+    }
+    return '<span class="f' + fg + ' b' + bg + '">' + inner + '</span>';
   }
 
   // Redraws one row as runs of cells that share their colours.
@@ -148,11 +175,11 @@ var zelmoPage = (function () {
       var attr = attrs[start + c];
       var end = c + 1;
       while (end < COLS && attrs[start + end] === attr) ++end;
-      var text = String.fromCharCode.apply(null, glyphs.subarray(start + c, start + end));
-      html += '<span class="' + className(attr) + '">' + escapeText(text) + '</span>';
+      html += run(attr, String.fromCharCode.apply(null, glyphs.subarray(start + c, start + end)));
       c = end;
     }
     rows[r].innerHTML = html;
+    texts[r] = String.fromCharCode.apply(null, glyphs.subarray(start, start + COLS));
   }
 
   function show(glyphs, attrs, changedRows, cursorRow, cursorCol, cursorShown, border) {
@@ -167,7 +194,8 @@ var zelmoPage = (function () {
     cursor.style.display = cursorShown ? 'block' : 'none';
     cursor.style.left = 'calc(var(--cell-width) * ' + (cursorCol - 1) + ')';
     cursor.style.top = 'calc(var(--cell-height) * ' + (cursorRow - 1) + ')';
-    var attr = attrs[(cursorRow - 1) * COLS + (cursorCol - 1)] & 15;
+    cursorAt = { row: cursorRow, col: cursorCol };
+    var attr = attrs[(cursorRow - 1) * COLS + (cursorCol - 1)] & layout.foregroundMask;
     if (attr !== cursorAttr) {
       cursor.className = 'f' + attr;
       cursorAttr = attr;
@@ -175,78 +203,262 @@ var zelmoPage = (function () {
     if (!page.firstShow) page.firstShow = performance.now();
   }
 
+  // --- what a screen reader is told ---
+  //
+  // When the game waits for a key, the live region gets what changed on the screen since it
+  // last spoke: a new page whole, and otherwise each changed stretch of a row, from word to
+  // word, so that a command's message, a scan's figures or a new question are read, but not
+  // each character that the player types (the reader echoes those itself).
+  var spoken = null;         // the rows' texts when the live region last spoke
+  var spokenCursorRow = 0;
+
+  function say(text) {
+    var region = element('said');
+    // The same words again are still news: the region is emptied first.
+    region.textContent = '';
+    region.textContent = text;
+  }
+
+  function changedStretch(before, after) {
+    var first = 0;
+    while (first < COLS && before[first] === after[first]) ++first;
+    if (first === COLS) return null;
+    var last = COLS - 1;
+    while (before[last] === after[last]) --last;
+    while (first > 0 && after[first - 1] !== ' ') --first;
+    while (last < COLS - 1 && after[last + 1] !== ' ') ++last;
+    return after.slice(first, last + 1).trim();
+  }
+
+  function announce() {
+    var now = texts.slice();
+    var lines = [];
+    var changed = 0;
+    if (spoken) {
+      for (var r = 0; r < ROWS; ++r) if (spoken[r] !== now[r]) ++changed;
+    }
+    if (!spoken || changed > ROWS / 2) {
+      lines = now.map(function (t) { return t.trim(); }).filter(Boolean);
+    } else {
+      for (var row = 0; row < ROWS; ++row) {
+        if (spoken[row] === now[row]) continue;
+        // What the player types on the cursor's row is not news.
+        if (row + 1 === cursorAt.row && row + 1 === spokenCursorRow) continue;
+        var stretch = changedStretch(spoken[row], now[row]);
+        if (stretch) lines.push(stretch);
+      }
+    }
+    spoken = now;
+    spokenCursorRow = cursorAt.row;
+    if (lines.length) say(lines.join('\n'));
+  }
+
+  // The bridge's panels as a sentence, or the screen's text where the bridge is not shown.
+  function panels() {
+    var screen = texts.join('\n');
+    var find = function (pattern) {
+      var m = pattern.exec(screen);
+      return m ? m : null;
+    };
+    // The stardate stands after blanks; the deadline's date after a word.
+    var date = find(/ {2}Date:\s*(-?\d+)/);
+    var condition = find(/Condition:\s*(\S+)/);
+    if (!date || !condition) {
+      return texts.map(function (t) { return t.trim(); }).filter(Boolean).join('\n');
+    }
+    var parts = ['Stardate ' + date[1], 'condition ' + condition[1].toLowerCase()];
+    var energy = find(/Energy:\s*(-?\d+)/);
+    if (energy) parts.push('energy ' + energy[1]);
+    var torpedoes = find(/Torpedoes:\s*(-?\d+)/);
+    if (torpedoes) parts.push(torpedoes[1] + ' torpedoes');
+    var quadrant = find(/Quadrant:\s*(\d+)\s*-\s*(\d+)/);
+    if (quadrant) parts.push('quadrant ' + quadrant[1] + '-' + quadrant[2]);
+    var sector = find(/Position:\s*(\d+)\s*-\s*(\d+)/);
+    if (sector) parts.push('sector ' + sector[1] + '-' + sector[2]);
+    var left = find(/There (?:are|is)\s+(\d+)/);
+    if (left) parts.push(left[1] + ' cruisers left');
+    var deadline = find(/Deadline Date:\s*(\d+)/);
+    if (deadline) parts.push('deadline ' + deadline[1]);
+    return parts.join(', ');
+  }
+
+  // --- the game's waits ---
+
   function nextInput() {
-    return queue.length ? queue.shift() : -1;
+    return queue.length ? queue.shift() : null;
   }
 
   function whenInput(wake) {
     if (queue.length) {
       wake();
     } else {
+      announce();
       waiter = wake;
     }
   }
 
-  // The game has said its last word: the page says that the program has ended and starts it
-  // again on a key or the button.
-  function ended(callback) {
+  // The game has said its last word: the page says that the program has ended, with the seed
+  // that plays the run again, and starts it again on a key or the button.
+  function ended(seed, callback) {
     queue.length = 0;
     endedCallback = callback;
-    document.getElementById('ended').hidden = false;
+    element('seed').textContent = String(seed);
+    element('replay').href = '?seed=' + seed;
+    element('ended').hidden = false;
+    announce();
+    say(element('ended').textContent.replace(/\s+/g, ' ').trim());
   }
 
   function restart() {
     var callback = endedCallback;
     endedCallback = null;
     queue.length = 0;
-    document.getElementById('ended').hidden = true;
+    element('ended').hidden = true;
     if (callback) callback();
   }
 
+  // --- when the game cannot start ---
+
+  function fail(message, link) {
+    if (failed) return;
+    failed = true;
+    var box = element('failure');
+    box.textContent = message;
+    if (link) {
+      var a = document.createElement('a');
+      a.href = link.href;
+      a.textContent = link.text;
+      box.appendChild(document.createTextNode(' '));
+      box.appendChild(a);
+    }
+    box.hidden = false;
+    document.body.classList.add('failed');
+  }
+
+  // A word for the shell, quoted so that it stays one word whatever it holds.
+  function shellWord(text) {
+    return "'" + text.replace(/'/g, "'\\''") + "'";
+  }
+
+  function openedAsFile() {
+    var folder = decodeURIComponent(location.pathname.replace(/\/[^\/]*$/, '')) || '.';
+    fail('This page was opened as a file, and a browser lets such a page load no program. ' +
+         'Serve its folder and open it from the server instead: python3 -m http.server ' +
+         '--bind 127.0.0.1 --directory ' + shellWord(folder) + ' 8000, then ' +
+         'http://127.0.0.1:8000/ (from the source, ./play --web builds and serves it).');
+  }
+
+  function moduleMissing() {
+    fail('The game could not be loaded: zelmo.js did not arrive from the server. Reload the ' +
+         'page; if that does not help, the page\'s folder lacks its program: build it again ' +
+         '(./play --web).');
+  }
+
+  function moduleFailed(what) {
+    fail('The game could not be started: ' + String(what) + '. Reload the page; if that does ' +
+         'not help, the page\'s folder lacks its program or holds a broken one: build it ' +
+         'again (./play --web).');
+  }
+
+  // The module refuses the command line that the page made of its address.
+  function refuse(line) {
+    fail(line, { href: location.pathname, text: 'Play a galaxy of a new seed' });
+  }
+
+  // --- the page's layout ---
+  //
   // The cells keep the proportions of the font; the screen takes as much of the window as
-  // fits. Rows are a whole number of pixels high, and the font a quarter of a pixel higher
-  // than that in its full block, so the frame's lines run on from row to row without a gap.
-  function fit() {
+  // fits beside the rest of the page (the line at the end of the program, and on a touch
+  // screen its keys: below the screen when upright, beside it when on its side). Rows are a
+  // whole number of pixels high, and the font a quarter of a pixel higher than that in its full
+  // block, so the frame's lines run on from row to row without a gap.
+  var cellProportions = null;
+
+  function proportions() {
+    if (cellProportions) return cellProportions;
     var probe = document.createElement('canvas').getContext('2d');
-    var family = getComputedStyle(document.getElementById('screen')).fontFamily;
+    var family = getComputedStyle(element('screen')).fontFamily;
     probe.font = '100px ' + family;
     var block = probe.measureText('\u2588');
     var width = block.width / 100;
     var height = (block.actualBoundingBoxAscent + block.actualBoundingBoxDescent) / 100;
     if (!(height > 0.5)) height = 1.17;
-    var keys = document.getElementById('keys');
-    var keysHeight = keys.offsetParent !== null ? keys.offsetHeight : 0;
+    cellProportions = { width: width, height: height };
+    return cellProportions;
+  }
+
+  function fit() {
+    var body = document.body;
+    var touch = body.classList.contains('touch');
+    var landscape = touch && window.innerWidth > window.innerHeight;
+    body.classList.toggle('landscape', landscape);
+    element('hint').hidden = !touch || landscape || hintSeen;
+    var cell = proportions();
+    var side = element('side');
+    var width = window.innerWidth;
+    var height = window.innerHeight;
+    if (landscape) {
+      width -= side.offsetWidth;
+    } else {
+      height -= side.offsetHeight;
+    }
     // The frame adds one cell's height and two cells' width of border.
-    var largest = Math.min(window.innerWidth / ((COLS + 2) * width),
-                           (window.innerHeight - keysHeight) / ((ROWS + 1) * height));
-    var cellHeight = Math.max(4, Math.floor(largest * height - 0.25));
-    var size = (cellHeight + 0.25) / height;
+    var largest = Math.min(width / ((COLS + 2) * cell.width),
+                           height / ((ROWS + 1) * cell.height));
+    var cellHeight = Math.max(4, Math.floor(largest * cell.height - 0.25));
+    var size = (cellHeight + 0.25) / cell.height;
     var style = document.documentElement.style;
     style.setProperty('--font-size', size + 'px');
     style.setProperty('--cell-height', cellHeight + 'px');
-    style.setProperty('--cell-width', size * width + 'px');
+    style.setProperty('--cell-width', size * cell.width + 'px');
+    page.textSize = size;
   }
 
   function buildScreen() {
-    var screen = document.getElementById('screen');
-    frame = document.getElementById('frame');
-    cursor = document.getElementById('cursor');
+    var screen = element('screen');
+    frame = element('frame');
+    cursor = element('cursor');
     var blank = new Array(COLS + 1).join(' ');
     for (var r = 0; r < ROWS; ++r) {
       var row = document.createElement('div');
       row.innerHTML = '<span class="f7 b0">' + blank + '</span>';
       screen.appendChild(row);
       rows.push(row);
+      texts.push(blank);
     }
-    var keys = document.getElementById('keys');
+    var keys = element('keys');
+    TOUCH_KEYS.forEach(function (entry) {
+      var button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = entry[0];
+      button.dataset.key = entry[1];
+      keys.appendChild(button);
+    });
+    var field = document.createElement('input');
+    field.id = 'typing';
+    field.type = 'text';
+    field.setAttribute('aria-label', 'Type to the game');
+    field.placeholder = 'abc…';
+    field.autocomplete = 'off';
+    field.setAttribute('autocapitalize', 'characters');
+    field.setAttribute('autocorrect', 'off');
+    field.spellcheck = false;
+    field.addEventListener('input', onTyped);
+    field.addEventListener('compositionend', onTyped);
+    keys.appendChild(field);
     keys.addEventListener('pointerdown', function (e) {
       var button = e.target.closest('button');
       if (!button) return;
+      // The phone's keyboard stays open while the keys are tapped.
       e.preventDefault();
       unlockAudio();
-      push(JSON.parse(button.dataset.events));
+      push([button.dataset.key]);
     });
-    document.getElementById('again').addEventListener('click', function () {
+    // On a touch screen, a tap on the screen opens the phone's keyboard.
+    frame.addEventListener('click', function () {
+      if (document.body.classList.contains('touch')) field.focus();
+    });
+    element('again').addEventListener('click', function () {
       restart();
     });
     var touch = window.matchMedia('(hover: none) and (pointer: coarse)');
@@ -259,44 +471,16 @@ var zelmoPage = (function () {
     showKeys();
   }
 
-  // The browser's storage, opened while the module still loads: the game asks for it before
-  // its first screen, since a game in progress may be waiting there. The database has the
-  // layout of emscripten's IDBFS (version 21, one store of files indexed by their times), which
-  // web/library.js mounts on the player's directory. The tab that gets the game's Web Lock
-  // keeps the game in progress for as long as it is open; a tab that is being reloaded lets
-  // go of it a moment after the new page asks, so the new page waits that moment for it.
-  var STORAGE_VERSION = 21;
+  // --- the game in progress ---
+  //
+  // The tab that gets the game's Web Lock keeps the game in progress for as long as it is
+  // open. The lock is asked for as the page loads, beside the module's loading and the opening
+  // of the storage (web/library.js). Resolves to a function that lets go of it, or null when
+  // another tab holds it: the lock is taken at once where nobody holds it; where somebody
+  // does, the page waits a moment for it, in case that is this tab's page before a reload,
+  // which lets go of it a moment after the new page asks.
   var GAME_LOCK_WAIT = 300;  // milliseconds
-  var storages = {};
 
-  function openDatabase(name) {
-    return new Promise(function (resolve) {
-      if (page.storageOff || typeof indexedDB == 'undefined') return resolve(null);
-      var request;
-      try {
-        request = indexedDB.open(name, STORAGE_VERSION);
-      } catch (e) {
-        return resolve(null);
-      }
-      request.onupgradeneeded = function () {
-        var db = request.result;
-        var files = db.objectStoreNames.contains('FILE_DATA')
-            ? request.transaction.objectStore('FILE_DATA') : db.createObjectStore('FILE_DATA');
-        if (!files.indexNames.contains('timestamp')) {
-          files.createIndex('timestamp', 'timestamp', { unique: false });
-        }
-      };
-      request.onsuccess = function () { resolve(request.result); };
-      request.onerror = function (e) {
-        e.preventDefault();
-        resolve(null);
-      };
-    });
-  }
-
-  // Resolves to a function that lets go of the game's lock, or null when another tab holds it.
-  // The lock is taken at once where nobody holds it; where somebody does, the page waits a
-  // moment for it, in case that is this tab's page before a reload.
   function holdGame() {
     return new Promise(function (resolve) {
       if (typeof navigator == 'undefined' || !navigator.locks) {
@@ -318,52 +502,42 @@ var zelmoPage = (function () {
     });
   }
 
-  // Resolves to {db, holdsGame} for the storage of that name, or null without storage. The
-  // database and the game's lock are asked for at once; a tab without storage lets go of the
-  // lock, since it keeps no game.
-  function storage(name) {
-    if (!storages[name]) {
-      var held = page.storageOff ? Promise.resolve(null) : holdGame();
-      storages[name] = Promise.all([openDatabase(name), held]).then(function (both) {
-        var db = both[0], release = both[1];
-        if (!db) {
-          if (release) release();
-          return null;
-        }
-        return { db: db, holdsGame: release !== null };
-      });
-    }
-    return storages[name];
-  }
+  var storageOff = params.get('storage') === 'off';
 
   var page = {
+    attributeLayout: attributeLayout,
     show: show,
     nextInput: nextInput,
     whenInput: whenInput,
     beep: beep,
     ended: ended,
-    storage: storage,
-    storageOff: params.get('storage') === 'off',
+    refuse: refuse,
+    moduleMissing: moduleMissing,
+    moduleFailed: moduleFailed,
+    storageOff: storageOff,
+    // The game's lock: a promise of the function that lets go of it, or of null.
+    game: storageOff ? Promise.resolve(null) : holdGame(),
     // When the first screen was shown (milliseconds since the navigation).
     firstShow: 0,
+    // The font's size in pixels, as the screen is laid out now.
+    textSize: 0,
     // True while the game waits for a key and none is queued.
     waiting: function () { return waiter !== null; },
   };
 
   document.addEventListener('keydown', onKeyDown);
   buildScreen();
-  // The player's directory of the module (web/main.cpp), which names its storage.
-  storage('/zelmo');
+  if (location.protocol === 'file:') openedAsFile();
   return page;
 })();
 
 // The module's settings: the game's command line from the address (?seed=N plays the run of
-// that seed, as --seed N does; ?new starts a new game and leaves a saved one waiting, as --new).
+// that seed, as --seed N does, and the module refuses a seed that is not one; ?new starts a new
+// game and leaves a saved one waiting, as --new), and what the page says when it cannot start.
 var Module = (function () {
   var args = [];
   var params = new URLSearchParams(location.search);
-  var seed = params.get('seed');
-  if (seed !== null && /^\d+$/.test(seed) && Number(seed) <= 4294967295) args.push('--seed', seed);
+  if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('new')) args.push('--new');
-  return { arguments: args };
+  return { arguments: args, onAbort: zelmoPage.moduleFailed };
 })();
