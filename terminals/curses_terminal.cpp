@@ -9,7 +9,7 @@
 // resize or a resume. While keys typed ahead are waiting, a show is held back: the next key
 // changes the screen again, and only the screen that waits for a key that has not come yet, or
 // that a pause shows (unless the keys were typed ahead of the command that pauses), needs to
-// reach the terminal.
+// reach the terminal. A pause whose screen is held back passes at once: nobody sees it.
 //
 // Keys are read in raw mode, so that every control key reaches the game as its code. Ctrl-C is
 // the break key and ends the program; Ctrl-Z suspends it. Curses reads the bytes and knows the
@@ -646,9 +646,14 @@ struct CursesTerminal::State {
   // A pause shows its screen (the torpedo's track, step by step), even when keys typed during
   // it are waiting. Only when more keys were already waiting behind the key that led to the
   // pause does it pass without drawing: what it would show is overwritten by the keys behind,
-  // and the screen catches up at the next wait for a key that has not come yet.
+  // and the screen catches up at the next wait for a key that has not come yet. Nobody sees a
+  // pause that is not drawn, so nobody waits for it either.
   void sleep(std::chrono::milliseconds duration) {
     if (stale && !typedAhead) draw();
+    if (stale) {
+      handleSignals();
+      return;
+    }
     const auto deadline = SteadyClock::now() + duration;
     for (;;) {
       handleSignals();
