@@ -568,7 +568,11 @@ void writeScreens(const std::string& path, const testing_support::TerminalEmulat
   for (const testing_support::TerminalEmulator* screen : {&from, &to}) {
     for (int r = 0; r < 25; ++r) {
       for (int c = 0; c < 80; ++c) {
-        const wire::Paint& p = screen->at(r, c);
+        wire::Paint p = screen->at(r, c);
+        // A blank shows only its background: its foreground and attributes, which the two
+        // writers may leave differently, are made the same, so that curses changes only what
+        // the player sees.
+        if (p.glyph == U' ' && !p.pen.reverse) p.pen = wire::Pen{7, p.pen.bg};
         out << std::hex << static_cast<unsigned long>(p.glyph) << std::dec << ' ' << p.pen.fg
             << ' ' << p.pen.bg << ' ' << p.pen.bold << ' ' << p.pen.blink << ' ' << p.pen.reverse
             << '\n';
