@@ -337,7 +337,7 @@ struct CursesTerminal::State {
   // Input once seen stays waiting until curses is read again, so that a paste of thousands of
   // keys asks the terminal once for each of them, not at every show.
   bool keysWaiting() {
-    if (!typed.empty() || inputSeen) return true;
+    if (!typed.empty() || !decoded.empty() || inputSeen) return true;
     pollfd in{STDIN_FILENO, POLLIN, 0};
     inputSeen = poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
     return inputSeen;
@@ -381,20 +381,22 @@ struct CursesTerminal::State {
     return kind;
   }
 
+  enum class Probe { kNothing, kEnded, kGivenBack };
+
   // poll() said that the keyboard had something, yet curses read nothing: the input has ended
   // (the end of a file, or EIO from a terminal whose other side has closed). One byte read
-  // directly tells; a byte that comes after all goes back to curses.
-  bool inputEnded() {
+  // directly tells; a byte that comes after all goes back to curses, to be read next.
+  Probe probeInput() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0) return false;
-    if ((in.revents & POLLNVAL) != 0) return true;
+    if (poll(&in, 1, 0) <= 0) return Probe::kNothing;
+    if ((in.revents & POLLNVAL) != 0) return Probe::kEnded;
     unsigned char byte = 0;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n == 1) {
       ungetch(byte);
-      return false;
+      return Probe::kGivenBack;
     }
-    return n == 0 || (errno != EINTR && errno != EAGAIN);
+    return n == 0 || (errno != EINTR && errno != EAGAIN) ? Probe::kEnded : Probe::kNothing;
   }
 
   void show(const Screen& model) {
@@ -557,8 +559,12 @@ struct CursesTerminal::State {
       if (kind == ERR) {
         // Nothing typed ahead: the screen must be on the terminal before the wait.
         if (stale) draw();
-        if (inputPolled && inputEnded()) terminalGone();
-        inputPolled = false;
+        if (inputPolled) {
+          inputPolled = false;
+          const Probe probe = probeInput();
+          if (probe == Probe::kEnded) terminalGone();
+          if (probe == Probe::kGivenBack) continue;
+        }
         switch (idle(-1, true)) {
           case Wake::kHangUp:
             terminalGone();
@@ -664,7 +670,11 @@ struct CursesTerminal::State {
         case Wake::kHangUp:
           terminalGone();
         case Wake::kInput:
-          if (!readTyped(true) && inputEnded()) terminalGone();
+          if (!readTyped(true)) {
+            const Probe probe = probeInput();
+            if (probe == Probe::kEnded) terminalGone();
+            if (probe == Probe::kGivenBack) readTyped(true);
+          }
           break;
         case Wake::kOther:
           break;
