@@ -15,9 +15,10 @@
 // the break key and ends the program; Ctrl-Z suspends it. Curses reads the bytes and knows the
 // sequences of the named keys; the bytes of typed characters are decoded here (utf8_decoder.h),
 // so that bytes that are no character are keys the game refuses and take nothing with them.
-// Only the end of the input ends the program otherwise: a hang-up, the end of a file, EIO. Signals only set a flag and wake the
-// wait through a pipe: the wait is one poll() on the keyboard and that pipe, with a timeout only
-// while cells blink without the terminal's help, so an idle game costs no processor time.
+// Otherwise only the end of the input ends the program: a hang-up, the end of a file, EIO.
+// Signals only set a flag and wake the wait through a pipe: the wait is one poll() on the
+// keyboard and that pipe, with a timeout only while cells blink without the terminal's help, so
+// an idle game costs no processor time.
 #define NCURSES_WIDECHAR 1
 #include "terminals/curses_terminal.h"
 
@@ -200,7 +201,7 @@ struct CursesTerminal::State {
   bool canSuspend = false;  // SIGTSTP was not ignored when the program started
   bool blinking = false;    // blinking cells are on the screen now
   bool blinkShown = true;   // their characters are shown in this turn of the alternation
-  bool inputPolled = false;  // poll() last said the keyboard had something for curses
+  bool inputPolled = false;  // poll() last said the keyboard had input for curses
   KeyMapping keys;          // what the game makes of the keys read
   int wakeRead = -1;        // the self-pipe through which signals wake a wait
   int wakeWriteEnd = -1;
