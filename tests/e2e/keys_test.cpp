@@ -118,7 +118,8 @@ TEST_F(KeysTest, BrokenCharactersAreRefusedKeysAndTakeNothingWithThem) {
 // break key) and Ctrl-Z (suspend), and "N" and "n", the answer that ends the program at the
 // play-again question, which random keys reach again and again ("1" is self-destruct). Every
 // other control byte is a plain key in the terminal's raw mode: Ctrl-D is no end of input,
-// Ctrl-\ no quit signal, Ctrl-S no stop.
+// Ctrl-\ no quit signal, Ctrl-S no stop. No other bytes make one of those four: a longer form
+// of a plain character (C1 8E for "N") is a broken character.
 TEST_F(KeysTest, RandomBytesAreKeysAndNeverEndTheProgram) {
   Pane pane;
   ASSERT_TRUE(waitForFirstKey(pane));
