@@ -552,8 +552,7 @@ std::string playBurst(const std::string& program, const std::string& directory, 
   readSlowly(
       s,
       [&] { return s.waits() >= waits + static_cast<int>(keys.size()) && s.atPrompt(); },
-      "the burst (" + std::to_string(s.waits() - waits) + " waits for " +
-          std::to_string(keys.size()) + " keys)");
+      "the burst of " + std::to_string(keys.size()) + " keys");
   burst->bytes = s.bytes() - bytesBefore;
   burst->seconds = msBetween(lastKey, s.lastByte()) / 1000.0;
   burst->sent = s.output().substr(before->size());
