@@ -8,9 +8,11 @@
 //   - the largest change of colours the fixed game sends;
 //   - a burst of commands typed ahead over a slow line: the game's output is read at the rate
 //     of a 2400-baud line (240 bytes a second) while the keys of 20 commands are typed at once,
-//     and the bytes that reach the terminal from the last key on are counted; the screen they
-//     leave is then compared, cell by cell as the player sees it, with the one that the same
-//     commands leave when every key waits for its screen;
+//     and the bytes that reach the terminal from the last key on are counted, with the time to
+//     the last of them; in turns with it, the minimal ncurses program shows the screen before
+//     the burst and, at a key, the screen after it, read through the same line; the screen
+//     the game leaves is then compared, cell by cell as the player sees it, with the one that
+//     the same commands leave when every key waits for its screen;
 //   - 50,000 characters pasted at a prompt of the real program, and the time until the answer
 //     is refused.
 //
@@ -22,7 +24,7 @@
 //                  [--headless-fixed RATE] [--headless-random RATE] [--per-command]
 //                  [--trace FILE]
 // --per-command lists the figures of every command; --trace writes what the terminal received
-// for each command into FILE.
+// for each command into FILE, and what the burst and the ncurses program's painting sent.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -68,13 +71,15 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 // One child in its own pseudo-terminal, with the pipe of its reports when it sends any.
 class Session {
  public:
-  // Starts the program in `directory`. With withReports, the write end of a pipe is passed as
-  // the program's last argument.
-  Session(const std::string& program, const std::string& directory, bool withReports) {
+  // Starts the program in `directory` with the arguments. With withReports, the write end of a
+  // pipe is passed as the program's last argument.
+  Session(const std::string& program, const std::string& directory, bool withReports,
+          const std::vector<std::string>& args = {}) {
     int pipeFds[2] = {-1, -1};
     if (withReports && pipe(pipeFds) != 0) fail("cannot make a pipe");
     const std::string fdText = std::to_string(pipeFds[1]);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     if (withReports) argv.push_back(const_cast<char*>(fdText.c_str()));
     argv.push_back(nullptr);
     winsize size{};
@@ -355,6 +360,12 @@ Idle watchIdle(Session& s, milliseconds length) {
   return idle;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // --- the fixed game ---
 
 struct Step {
@@ -483,15 +494,37 @@ testing_support::TerminalEmulator screenAfter(const std::string& output) {
 }
 
 struct Burst {
-  long bytes = 0;       // from the last key on
-  double seconds = 0;   // from the last key to the last byte
+  long bytes = 0;          // from the last key on
+  double seconds = 0;      // from the last key to the last byte
   int differentCells = 0;  // against the screen of the same commands typed one at a time
+  // The minimal ncurses program painting the same change of screens through the same line:
+  // the bytes from its key on, and the seconds to the last of them.
+  long paintedBytes = 0;
+  double paintedSeconds = 0;
+  std::string sent, painted;  // the bytes of the last round, for --trace
 };
 
+// Reads the output at the rate of the slow line, a few bytes at a time, until `caughtUp` holds
+// and nothing more has come for half a second.
+void readSlowly(Session& s, const std::function<bool()>& caughtUp, const std::string& what) {
+  const auto deadline = Clock::now() + milliseconds(120000);
+  constexpr milliseconds kTick{50};
+  auto quietSince = Clock::now();
+  for (;;) {
+    if (Clock::now() > deadline) fail(what + " did not end");
+    if (s.ended()) fail("the program ended during " + what);
+    std::this_thread::sleep_for(kTick);
+    const long got = s.trickle(static_cast<std::size_t>(kSlowLineRate * kTick.count() / 1000));
+    if (got > 0) quietSince = Clock::now();
+    if (caughtUp() && Clock::now() - quietSince > milliseconds(500)) return;
+  }
+}
+
 // The opening, then the first commands of the fixed game: typed at once and read through a
-// slow line, or typed one key at a time, each when its screen is there.
+// slow line, or typed one key at a time, each when its screen is there. With the slow line,
+// `before` receives the output up to the burst.
 std::string playBurst(const std::string& program, const std::string& directory, bool slow,
-                      Burst* burst) {
+                      Burst* burst, std::string* before) {
   const bench::Script& script = bench::fixedGame();
   Session s(program, directory, true);
   s.keepOutput(true);
@@ -501,46 +534,108 @@ std::string playBurst(const std::string& program, const std::string& directory, 
     for (int i = 0; i < kBurstCommands; ++i) playStep(s, script.commands[i]);
     return s.output();
   }
+  // Everything of the opening has reached the line before the burst begins.
+  const auto deadline = Clock::now() + kLimit;
+  while (Clock::now() - s.lastByte() < milliseconds(200)) {
+    if (Clock::now() > deadline) fail("the opening did not end");
+    s.pump(milliseconds(20));
+  }
+  *before = s.output();
   std::string keys;
   for (int i = 0; i < kBurstCommands; ++i) keys += script.commands[i];
   const int waits = s.waits();
-  const long before = s.bytes();
+  const long bytesBefore = s.bytes();
   s.type(keys);
   const auto lastKey = Clock::now();
-  // The line passes a few bytes at a time; it has caught up when the game waits for the key
-  // after the burst and nothing more comes.
-  const auto deadline = lastKey + milliseconds(120000);
-  constexpr milliseconds kTick{50};
-  auto quietSince = Clock::now();
-  for (;;) {
-    if (Clock::now() > deadline) {
-      fail("the burst did not end: " + std::to_string(s.waits() - waits) + " waits for " +
-           std::to_string(keys.size()) + " keys, " + std::to_string(s.bytes() - before) + " bytes");
-    }
-    if (s.ended()) fail("the game ended during the burst");
-    std::this_thread::sleep_for(kTick);
-    const long got = s.trickle(static_cast<std::size_t>(kSlowLineRate * kTick.count() / 1000));
-    if (got > 0) quietSince = Clock::now();
-    // The wait before the first key was counted already: one wait more for every key.
-    const bool caughtUp = s.waits() >= waits + static_cast<int>(keys.size()) && s.atPrompt();
-    if (caughtUp && Clock::now() - quietSince > milliseconds(500)) break;
-  }
-  burst->bytes = s.bytes() - before;
+  // The line has caught up when the game waits for the key after the burst and nothing more
+  // comes. The wait before the first key was counted already: one wait more for every key.
+  readSlowly(
+      s,
+      [&] { return s.waits() >= waits + static_cast<int>(keys.size()) && s.atPrompt(); },
+      "the burst of " + std::to_string(keys.size()) + " keys");
+  burst->bytes = s.bytes() - bytesBefore;
   burst->seconds = msBetween(lastKey, s.lastByte()) / 1000.0;
+  burst->sent = s.output().substr(before->size());
   return s.output();
 }
 
-Burst measureBurst(const std::string& program, const std::string& directory) {
-  Burst burst;
-  const testing_support::TerminalEmulator slow =
-      screenAfter(playBurst(program, directory, true, &burst));
-  const testing_support::TerminalEmulator fast =
-      screenAfter(playBurst(program, directory, false, nullptr));
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      if (!testing_support::looksAlike(slow.at(r, c), fast.at(r, c))) ++burst.differentCells;
+// The two screens for the ncurses program, in the form bench/baseline.cpp reads.
+void writeScreens(const std::string& path, const testing_support::TerminalEmulator& from,
+                  const testing_support::TerminalEmulator& to) {
+  std::ofstream out(path);
+  out << "cursor " << (to.cursorShown() ? 1 : 0) << ' ' << to.row() << ' ' << to.col() << '\n';
+  for (const testing_support::TerminalEmulator* screen : {&from, &to}) {
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        wire::Paint p = screen->at(r, c);
+        // A blank shows only its background: its foreground and attributes, which the two
+        // writers may leave differently, are made the same, so that curses changes only what
+        // the player sees.
+        if (p.glyph == U' ' && !p.pen.reverse) p.pen = wire::Pen{7, p.pen.bg};
+        out << std::hex << static_cast<unsigned long>(p.glyph) << std::dec << ' ' << p.pen.fg
+            << ' ' << p.pen.bg << ' ' << p.pen.bold << ' ' << p.pen.blink << ' ' << p.pen.reverse
+            << '\n';
+      }
     }
   }
+  if (!out) fail("cannot write " + path);
+}
+
+// The ncurses program shows the screen before the burst, then, at a key, the screen after it,
+// read through the slow line like the game's.
+void measurePainting(const std::string& baseline, const std::string& directory,
+                     const std::string& screens, Burst* burst) {
+  Session s(baseline, directory, false, {screens});
+  s.keepOutput(true);
+  const auto deadline = Clock::now() + kLimit;
+  while (s.bytes() == 0 || Clock::now() - s.lastByte() < milliseconds(200)) {
+    if (Clock::now() > deadline) fail("the ncurses program showed no first screen");
+    if (s.ended()) fail("the ncurses program ended before its first screen");
+    s.pump(milliseconds(20));
+  }
+  const long bytesBefore = s.bytes();
+  s.type('x');
+  const auto key = Clock::now();
+  readSlowly(s, [&] { return s.bytes() > bytesBefore; }, "the ncurses program's screen");
+  burst->paintedBytes = s.bytes() - bytesBefore;
+  burst->paintedSeconds = msBetween(key, s.lastByte()) / 1000.0;
+  burst->painted = s.output().substr(static_cast<std::size_t>(bytesBefore));
+  s.type('x');
+  s.drainToEnd();
+  int status = 0;
+  s.reap(&status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the ncurses program failed");
+}
+
+constexpr int kBurstRounds = 3;
+
+// The burst and the ncurses program's painting of the same change, in turns, kBurstRounds
+// times: the median of each, and the final screen compared with that of the keys typed one
+// at a time.
+Burst measureBurst(const std::string& program, const std::string& baseline,
+                   const std::string& directory) {
+  std::vector<double> seconds, painted;
+  Burst burst;
+  for (int round = 0; round < kBurstRounds; ++round) {
+    std::string before;
+    const testing_support::TerminalEmulator slow =
+        screenAfter(playBurst(program, directory, true, &burst, &before));
+    const std::string screens = directory + "/screens";
+    writeScreens(screens, screenAfter(before), slow);
+    measurePainting(baseline, directory, screens, &burst);
+    seconds.push_back(burst.seconds);
+    painted.push_back(burst.paintedSeconds);
+    if (round > 0) continue;
+    const testing_support::TerminalEmulator fast =
+        screenAfter(playBurst(program, directory, false, nullptr, nullptr));
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        if (!testing_support::looksAlike(slow.at(r, c), fast.at(r, c))) ++burst.differentCells;
+      }
+    }
+  }
+  burst.seconds = median(seconds);
+  burst.paintedSeconds = median(painted);
   return burst;
 }
 
@@ -623,12 +718,6 @@ long largestColourChange(const std::string& output) {
 }
 
 // --- figures ---
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 std::string cpuModel() {
   std::istringstream info(slurp("/proc/cpuinfo"));
@@ -733,13 +822,6 @@ int run(const Options& o) {
       }
     }
   }
-  if (!o.trace.empty()) {
-    std::ofstream trace(o.trace, std::ios::binary);
-    for (std::size_t i = 0; i < game.commands.size(); ++i) {
-      trace << "\n=== command " << i + 1 << ": " << printable(game.commands[i].keys) << " ===\n"
-            << game.commands[i].output;
-    }
-  }
 
   long bytes = 0, cells = 0, colourChange = 0;
   for (const Step& step : game.commands) {
@@ -747,7 +829,16 @@ int run(const Options& o) {
     cells += step.cells;
     colourChange = std::max(colourChange, largestColourChange(step.output));
   }
-  const Burst burst = measureBurst(o.game, directory);
+  const Burst burst = measureBurst(o.game, o.baseline, directory);
+  if (!o.trace.empty()) {
+    std::ofstream trace(o.trace, std::ios::binary);
+    for (std::size_t i = 0; i < game.commands.size(); ++i) {
+      trace << "\n=== command " << i + 1 << ": " << printable(game.commands[i].keys) << " ===\n"
+            << game.commands[i].output;
+    }
+    trace << "\n=== 20 commands typed ahead: from the last key on ===\n" << burst.sent
+          << "\n=== the same change painted by the ncurses program ===\n" << burst.painted;
+  }
   const double pasteSeconds = measurePaste(o.zelmo, directory);
   const double n = static_cast<double>(game.commands.size());
   const double perCell = cells > 0 ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
@@ -798,13 +889,19 @@ int run(const Options& o) {
   std::printf("%-42s %12s %12s   %-22s %s\n", "largest change of colours", a, "", "<= 14 bytes",
               verdict(colourChange <= 14));
   std::snprintf(a, sizeof a, "%ld bytes", burst.bytes);
+  std::snprintf(b, sizeof b, "%ld bytes", burst.paintedBytes);
   std::snprintf(t, sizeof t, "<= %ld (a full redraw)", game.fullRedrawBytes);
-  std::printf("%-42s %12s %12s   %-22s %s\n", "20 commands typed ahead at 2400 baud", a, "", t,
+  std::printf("%-42s %12s %12s   %-22s %s\n", "20 commands typed ahead at 2400 baud", a, b, t,
               verdict(burst.bytes <= game.fullRedrawBytes && burst.differentCells == 0));
-  std::snprintf(a, sizeof a, "%.1f s", burst.seconds);
+  std::snprintf(a, sizeof a, "%.2f s", burst.seconds);
+  std::snprintf(b, sizeof b, "%.2f s", burst.paintedSeconds);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(burst.seconds <= burst.paintedSeconds),
+                burst.paintedSeconds > 0 ? burst.seconds / burst.paintedSeconds : 0);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "  the screen current after the last key", a, b,
+              "<= baseline", t);
   std::snprintf(t, sizeof t, "%d cells differ from the screen", burst.differentCells);
-  std::printf("%-42s %12s   %s\n", "  the screen current after the last key", a, t);
-  std::printf("%-42s %12s   %s\n", "", "", "of the same keys typed one at a time");
+  std::printf("%-42s %12s %12s   %s\n", "", "", "", t);
+  std::printf("%-42s %12s %12s   %s\n", "", "", "", "of the same keys typed one at a time");
   std::snprintf(a, sizeof a, "%.2f s", pasteSeconds);
   std::printf("%-42s %12s %12s   %-22s %s\n", "50,000 characters pasted at a prompt", a, "",
               "<= 0.5 s", verdict(pasteSeconds <= 0.5));

@@ -9,12 +9,16 @@
 // resize or a resume. While keys typed ahead are waiting, a show is held back: the next key
 // changes the screen again, and only the screen that waits for a key that has not come yet, or
 // that a pause shows (unless the keys were typed ahead of the command that pauses), needs to
-// reach the terminal.
+// reach the terminal. A pause whose screen is held back passes at once: nobody sees it.
 //
 // Keys are read in raw mode, so that every control key reaches the game as its code. Ctrl-C is
-// the break key and ends the program; Ctrl-Z suspends it. Signals only set a flag and wake the
-// wait through a pipe: the wait is one poll() on the keyboard and that pipe, with a timeout only
-// while cells blink without the terminal's help, so an idle game costs no processor time.
+// the break key and ends the program; Ctrl-Z suspends it. Curses reads the bytes and knows the
+// sequences of the named keys; the bytes of typed characters are decoded here (utf8_decoder.h),
+// so that bytes that are no character are keys the game refuses and take nothing with them.
+// Otherwise only the end of the input ends the program: a hang-up, the end of a file, EIO.
+// Signals only set a flag and wake the wait through a pipe: the wait is one poll() on the
+// keyboard and that pipe, with a timeout only while cells blink without the terminal's help, so
+// an idle game costs no processor time.
 #define NCURSES_WIDECHAR 1
 #include "terminals/curses_terminal.h"
 
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,6 +50,7 @@
 #include "console/glyphs.h"
 #include "wire/key_mapping.h"
 #include "wire/screen_writer.h"
+#include "wire/utf8_decoder.h"
 #include "terminals/small_window.h"
 
 // term.h defines macros for every terminfo capability; these would clash with names below.
@@ -68,6 +74,7 @@ using wire::NamedKey;
 using wire::Paint;
 using wire::Pen;
 using wire::ScreenWriter;
+using wire::Utf8Decoder;
 
 namespace {
 
@@ -76,6 +83,10 @@ using SteadyClock = std::chrono::steady_clock;
 // Without the terminal's own blinking, blinking cells show and hide their character in turns of
 // this length, about the rate of the PC's text blink.
 constexpr int kBlinkHalfPeriodMs = 500;
+
+// How long the rest of a character of several bytes may take to follow its first byte before
+// the character counts as broken: as long as curses waits for the rest of an Escape sequence.
+constexpr int kCharacterRestMs = 25;
 
 // Set by the signal handler, looked at whenever a wait wakes up.
 volatile std::sig_atomic_t endSignal = 0;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT
@@ -190,7 +201,7 @@ struct CursesTerminal::State {
   bool canSuspend = false;  // SIGTSTP was not ignored when the program started
   bool blinking = false;    // blinking cells are on the screen now
   bool blinkShown = true;   // their characters are shown in this turn of the alternation
-  int emptyReads = 0;       // reads that found nothing although poll() said there was input
+  bool inputPolled = false;  // poll() last said the keyboard had input for curses
   KeyMapping keys;          // what the game makes of the keys read
   int wakeRead = -1;        // the self-pipe through which signals wake a wait
   int wakeWriteEnd = -1;
@@ -204,7 +215,12 @@ struct CursesTerminal::State {
   bool typedAhead = false;  // more keys were already waiting when the last key was taken
   bool inputSeen = false;   // poll() found input that no read of curses has taken since
   bool beepOwed = false;  // a beep asked for while keys were waiting
-  // Keys read during a pause, in the order typed, for the next waits: curses' own results.
+  // Typed bytes to characters: UTF-8, or the locale's own single bytes.
+  Utf8Decoder utf8;
+  // What curses has delivered and no read has taken yet, decoded: OK with a character, or
+  // KEY_CODE_YES with a key code.
+  std::deque<std::pair<int, wint_t>> decoded;
+  // Keys read during a pause, in the order typed, for the next waits.
   std::deque<std::pair<int, wint_t>> typed;
 
   ~State() {
@@ -322,16 +338,66 @@ struct CursesTerminal::State {
   // Input once seen stays waiting until curses is read again, so that a paste of thousands of
   // keys asks the terminal once for each of them, not at every show.
   bool keysWaiting() {
-    if (!typed.empty() || inputSeen) return true;
+    if (!typed.empty() || !decoded.empty() || inputSeen) return true;
     pollfd in{STDIN_FILENO, POLLIN, 0};
     inputSeen = poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
     return inputSeen;
   }
 
-  // Every read of curses goes through here: what keysWaiting saw may be gone after it.
+  // Every read of curses goes through here: what keysWaiting saw may be gone after it. Curses
+  // gives the bytes of typed characters one by one (and a key's code for the sequences it
+  // knows); they are decoded here, so that no byte, however wrong, takes another with it.
+  // Returns OK with a character, KEY_CODE_YES with a key code, or ERR when nothing has come.
   int readCurses(wint_t* ch) {
     inputSeen = false;
-    return get_wch(ch);
+    bool waited = false;
+    while (decoded.empty()) {
+      const int got = getch();
+      std::u32string characters;
+      if (got == ERR) {
+        if (!utf8.pending()) return ERR;
+        // The first bytes of a character have come: its rest is on its way, or it never comes.
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (!waited && poll(&in, 1, kCharacterRestMs) > 0) {
+          waited = true;
+          continue;
+        }
+        utf8.finish(characters);
+      } else if (got >= KEY_MIN) {
+        utf8.finish(characters);
+        for (const char32_t c : characters) decoded.emplace_back(OK, c);
+        decoded.emplace_back(KEY_CODE_YES, static_cast<wint_t>(got));
+        break;
+      } else if (unicode) {
+        utf8.feed(static_cast<unsigned char>(got), characters);
+      } else {
+        const wint_t c = btowc(got);
+        characters += c == WEOF ? wire::kRefusedCharacter : static_cast<char32_t>(c);
+      }
+      for (const char32_t c : characters) decoded.emplace_back(OK, c);
+    }
+    const auto [kind, value] = decoded.front();
+    decoded.pop_front();
+    *ch = value;
+    return kind;
+  }
+
+  enum class Probe { kNothing, kEnded, kGivenBack };
+
+  // poll() said that the keyboard had something, yet curses read nothing: the input has ended
+  // (the end of a file, or EIO from a terminal whose other side has closed). One byte read
+  // directly tells; a byte that comes after all goes back to curses, to be read next.
+  Probe probeInput() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0) return Probe::kNothing;
+    if ((in.revents & POLLNVAL) != 0) return Probe::kEnded;
+    unsigned char byte = 0;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 1) {
+      ungetch(byte);
+      return Probe::kGivenBack;
+    }
+    return n == 0 || (errno != EINTR && errno != EAGAIN) ? Probe::kEnded : Probe::kNothing;
   }
 
   void show(const Screen& model) {
@@ -494,20 +560,24 @@ struct CursesTerminal::State {
       if (kind == ERR) {
         // Nothing typed ahead: the screen must be on the terminal before the wait.
         if (stale) draw();
-        // poll() said there was input, yet nothing came three times: the end of input.
-        if (emptyReads >= 3) terminalGone();
+        if (inputPolled) {
+          inputPolled = false;
+          const Probe probe = probeInput();
+          if (probe == Probe::kEnded) terminalGone();
+          if (probe == Probe::kGivenBack) continue;
+        }
         switch (idle(-1, true)) {
           case Wake::kHangUp:
             terminalGone();
           case Wake::kInput:
-            ++emptyReads;
+            inputPolled = true;
             break;
           case Wake::kOther:
             break;
         }
         continue;
       }
-      emptyReads = 0;
+      inputPolled = false;
       InputEvent event;
       if (kind == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
@@ -583,9 +653,14 @@ struct CursesTerminal::State {
   // A pause shows its screen (the torpedo's track, step by step), even when keys typed during
   // it are waiting. Only when more keys were already waiting behind the key that led to the
   // pause does it pass without drawing: what it would show is overwritten by the keys behind,
-  // and the screen catches up at the next wait for a key that has not come yet.
+  // and the screen catches up at the next wait for a key that has not come yet. Nobody sees a
+  // pause that is not drawn, so nobody waits for it either.
   void sleep(std::chrono::milliseconds duration) {
     if (stale && !typedAhead) draw();
+    if (stale) {
+      handleSignals();
+      return;
+    }
     const auto deadline = SteadyClock::now() + duration;
     for (;;) {
       handleSignals();
@@ -596,10 +671,10 @@ struct CursesTerminal::State {
         case Wake::kHangUp:
           terminalGone();
         case Wake::kInput:
-          if (readTyped(true)) {
-            emptyReads = 0;
-          } else if (++emptyReads >= 3) {
-            terminalGone();
+          if (!readTyped(true)) {
+            const Probe probe = probeInput();
+            if (probe == Probe::kEnded) terminalGone();
+            if (probe == Probe::kGivenBack) readTyped(true);
           }
           break;
         case Wake::kOther:

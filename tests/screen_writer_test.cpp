@@ -114,7 +114,7 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
       for (int x = c; x < std::min(kCols, c + n); ++x) wanted[r * kCols + x] = Paint{U' ', pen};
     } else if (kind == 3) {
       writer.forget();
-      terminal.feed(csi("", 'H') + csi("2", 'J') + "noise");
+      terminal.feed(csi("", 'H') + csi("2", 'J') + "noise" + csi("?12", 'h'));
     } else {
       const char32_t glyphs[] = {U'a', U'Z', U'.', U'*', U'\u2588', U'\u00e9', U' '};
       const int n = 1 + pick(12);
@@ -140,6 +140,7 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
     }
     ASSERT_EQ(terminal.cursorShown(), shown);
     if (shown) {
+      ASSERT_FALSE(terminal.cursorBlinks());
       ASSERT_EQ(terminal.row(), cursorRow);
       ASSERT_EQ(terminal.col(), cursorCol);
     }
@@ -209,6 +210,54 @@ TEST(WriterColours, AChangeBetweenTheGamesSettingsCostsAFewBytes) {
     for (const Pen& to : pens) {
       EXPECT_LE(changeBetween(caps, from, to).size(), 14u);
     }
+  }
+}
+
+// The cursor's visibility costs only what changes what the player sees: xterm's "stop blinking"
+// part of showing it goes once, until the terminal may have been disturbed; a terminal whose
+// strings are of another form gets them whole.
+TEST(WriterCursor, ShowingTheCursorAgainSendsOnlyWhatHidingItUndid) {
+  struct Case {
+    const char* name;
+    std::string hide, show;
+    std::vector<std::string> sent;  // for hidden, shown, shown, hidden, shown, forget, shown
+  } cases[] = {
+      {"xterm", csi("?25", 'l'), csi("?12", 'l') + csi("?25", 'h'),
+       {csi("?25", 'l'), csi("?12", 'l') + csi("?25", 'h'), "", csi("?25", 'l'), csi("?25", 'h'),
+        csi("?12", 'l') + csi("?25", 'h')}},
+      {"both modes in one sequence", csi("?25", 'l'), csi("?12;25", 'h'),
+       {csi("?25", 'l'), csi("?12;25", 'h'), "", csi("?25", 'l'), csi("?12;25", 'h'),
+        csi("?12;25", 'h')}},
+      {"another form", csi("?25", 'l') + csi("?1", 'c'), csi("?25", 'h') + csi("?0", 'c'),
+       {csi("?25", 'l') + csi("?1", 'c'), csi("?25", 'h') + csi("?0", 'c'), "",
+        csi("?25", 'l') + csi("?1", 'c'), csi("?25", 'h') + csi("?0", 'c'),
+        csi("?25", 'h') + csi("?0", 'c')}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capabilities caps = describe(Flavour{"Xterm", true, true, true, true});
+    caps.hideCursor = c.hide;
+    caps.showCursor = c.show;
+    ScreenWriter writer(caps);
+    writer.resize(2, 10);
+    const std::vector<Paint> wanted(2 * 10, Paint{U'x', kNormal});
+    std::string out;
+    writer.update(wanted, 1, 1, false, out);
+    // The first update hides the cursor before it draws anything.
+    std::vector<std::string> sent = {out.substr(0, c.hide.size())};
+    for (const bool shown : {true, true, false, true}) {
+      out.clear();
+      writer.update(wanted, 1, 1, shown, out);
+      sent.push_back(out);
+    }
+    writer.forget();
+    out.clear();
+    writer.update(wanted, 1, 1, true, out);
+    // After forget() everything is drawn again; the cursor's part comes last.
+    sent.push_back(out.substr(out.size() - std::min(out.size(), c.sent.back().size())));
+    // The first time it is shown, the cursor goes to its place too.
+    c.sent[1] = csi("2;2", 'H') + c.sent[1];
+    EXPECT_EQ(sent, c.sent);
   }
 }
 

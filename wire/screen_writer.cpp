@@ -24,6 +24,59 @@ bool sgrParameters(const std::string& s, std::string& params) {
 }
 
 
+// The DEC private modes that a string sets or resets ("ESC [ ? 12 l ESC [ ? 25 h": 12 and 25),
+// one entry a sequence, or nothing when the string holds anything else.
+struct ModeSequence {
+  std::string text;
+  std::vector<int> modes;
+};
+std::optional<std::vector<ModeSequence>> privateModes(const std::string& s) {
+  std::vector<ModeSequence> sequences;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.compare(i, 3, "\x1b[?") != 0) return std::nullopt;
+    std::size_t end = i + 3;
+    ModeSequence sequence;
+    int mode = -1;
+    for (; end < s.size() && s[end] != 'h' && s[end] != 'l'; ++end) {
+      if (s[end] >= '0' && s[end] <= '9') {
+        mode = (mode < 0 ? 0 : mode * 10) + (s[end] - '0');
+      } else if (s[end] == ';' && mode >= 0) {
+        sequence.modes.push_back(mode);
+        mode = -1;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (end == s.size() || mode < 0) return std::nullopt;
+    sequence.modes.push_back(mode);
+    sequence.text = s.substr(i, end + 1 - i);
+    sequences.push_back(std::move(sequence));
+    i = end + 1;
+  }
+  return sequences;
+}
+
+// What shows the cursor again after hideCursor, once showCursor has been sent whole: its
+// sequences that set a mode that hideCursor changes. The whole of showCursor where either
+// string is something else.
+std::string showingAgain(const std::string& show, const std::string& hide) {
+  const auto shows = privateModes(show);
+  const auto hides = privateModes(hide);
+  if (!shows || !hides) return show;
+  std::string again;
+  for (const ModeSequence& sequence : *shows) {
+    const bool undoesHiding = std::any_of(
+        sequence.modes.begin(), sequence.modes.end(), [&](int mode) {
+          return std::any_of(hides->begin(), hides->end(), [&](const ModeSequence& h) {
+            return std::find(h.modes.begin(), h.modes.end(), mode) != h.modes.end();
+          });
+        });
+    if (undoesHiding) again += sequence.text;
+  }
+  return again.empty() ? show : again;
+}
+
 std::size_t utf8Length(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : 3; }
 
 // The shortest of the candidates that exist.
@@ -42,7 +95,8 @@ std::string repeated(const std::string& s, int n) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(Capabilities caps) : caps_(std::move(caps)) {
+ScreenWriter::ScreenWriter(Capabilities caps)
+    : caps_(std::move(caps)), showAgain_(showingAgain(caps_.showCursor, caps_.hideCursor)) {
   // Terminals that speak the standard rendition sequences can have several changes in one.
   std::string p;
   ansi_ = caps_.plain.find("\x1b[m") != std::string::npos ||
@@ -68,6 +122,7 @@ void ScreenWriter::forget() {
   penKnown_ = false;
   cursorKnown_ = false;
   cursorShown_ = -1;
+  cursorSettled_ = false;
 }
 
 bool ScreenWriter::erasable(const Paint& paint) const {
@@ -358,17 +413,21 @@ void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::str
       int next = x;
       while (next < cols_ && same(next)) ++next;
       if (next >= cols_) return;
+      // The colours of the next change count too: the cells written again may leave the pen
+      // that it needs (an alert "*" among normal dots), where the move keeps the one before.
       std::size_t rewriting = 0;
       const Pen saved = pen_;
       const bool savedKnown = penKnown_;
+      const std::size_t moving = movement(row, next).size() + penChange(want[next].pen).size();
       for (int i = x; i < next; ++i) {
         rewriting += penChange(want[i].pen).size() + utf8Length(want[i].glyph);
         pen_ = want[i].pen;
         penKnown_ = true;
       }
+      rewriting += penChange(want[next].pen).size();
       pen_ = saved;
       penKnown_ = savedKnown;
-      if (rewriting > movement(row, next).size()) break;
+      if (rewriting > moving) break;
       while (x < next) put(row, x, want[x], out), ++x;
     }
   }
@@ -386,8 +445,9 @@ void ScreenWriter::update(const std::vector<Paint>& wanted, int cursorRow, int c
   if (cursorShown) {
     moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorCol, 0, cols_ - 1), out);
     if (cursorShown_ != 1) {
-      out += caps_.showCursor;
+      out += cursorSettled_ ? showAgain_ : caps_.showCursor;
       cursorShown_ = 1;
+      cursorSettled_ = true;
     }
   }
 }

@@ -90,6 +90,9 @@ class ScreenWriter {
 
   Capabilities caps_;
   bool ansi_ = false;  // SGR parameters can be joined into one sequence
+  // The part of showCursor that undoes hideCursor: the rest of it (xterm's "stop blinking")
+  // stays in force once sent, so the cursor shown again needs only this part.
+  std::string showAgain_;
   std::string fgParams_[16];
   std::string bgParams_[16];
   int rows_ = 0;
@@ -102,6 +105,7 @@ class ScreenWriter {
   int col_ = 0;
   bool cursorKnown_ = false;
   int cursorShown_ = -1;  // -1 unknown
+  bool cursorSettled_ = false;  // the whole of showCursor has been sent since forget()
 };
 
 }  // namespace wire

@@ -1,9 +1,11 @@
 // Keys in a real terminal, as the game receives them: read on the terminal check page, which
 // shows what each key delivered and how many keys came, at a question of the game, during the
-// pause before the losing page, and pasted into a prompt by the ten thousand.
+// pause before the losing page, pasted into a prompt by the ten thousand, and random bytes by
+// the hundred thousand.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "tests/e2e/flows.h"
@@ -87,6 +89,71 @@ TEST_F(KeysTest, EscapeAnswersAtOnce) {
   pane.press("Escape");
   ASSERT_TRUE(pane.waitForText("Keys received: 1   last: code 27"));
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 400ms);
+}
+
+// Bytes that are no character (not UTF-8) are keys all the same: each broken sequence is one
+// zero character, whether its bytes come apart or together, and the key after it comes through.
+TEST_F(KeysTest, BrokenCharactersAreRefusedKeysAndTakeNothingWithThem) {
+  Start start;
+  start.args = {"--check-terminal"};
+  Pane pane(start);
+  ASSERT_TRUE(pane.waitForText("Keys received: 0"));
+  for (int i = 1; i <= 3; ++i) {
+    pane.paste("\xE9");
+    ASSERT_TRUE(pane.waitForText("Keys received: " + std::to_string(i) + "   last: zero character"))
+        << pane.capture().row(24);
+  }
+  pane.type("2");
+  ASSERT_TRUE(pane.waitForText("Keys received: 4   last: code 50")) << pane.capture().row(24);
+  pane.paste("\xE9" "2");
+  ASSERT_TRUE(pane.waitForText("Keys received: 6   last: code 50")) << pane.capture().row(24);
+  pane.paste("\xE9\xE9\xE9" "2\xE2\x96\x91");  // three broken, a digit, a whole PC glyph
+  ASSERT_TRUE(pane.waitForText("Keys received: 11   last: code 176")) << pane.capture().row(24);
+  EXPECT_FALSE(pane.waitForExit(0ms));
+}
+
+// 100 KB of random bytes, as line noise or a cat on the keyboard sends them, in runs of a few
+// thousand: the game takes every byte as a key, plays or refuses it, and still answers at the
+// end. Only the bytes that end or suspend the program on purpose are left out: Ctrl-C (the
+// break key) and Ctrl-Z (suspend), and "N" and "n", the answer that ends the program at the
+// play-again question, which random keys reach again and again ("1" is self-destruct). Every
+// other control byte is a plain key in the terminal's raw mode: Ctrl-D is no end of input,
+// Ctrl-\ no quit signal, Ctrl-S no stop. No other bytes make one of those four: a longer form
+// of a plain character (C1 8E for "N") is a broken character.
+TEST_F(KeysTest, RandomBytesAreKeysAndNeverEndTheProgram) {
+  Pane pane;
+  ASSERT_TRUE(waitForFirstKey(pane));
+  std::mt19937 random(16);
+  std::string noise;
+  constexpr std::size_t kNoise = 100 * 1024;
+  while (noise.size() < kNoise) {
+    const char b = static_cast<char>(random() & 0xFF);
+    if (b != '\x03' && b != '\x1A' && b != 'N' && b != 'n') noise += b;
+  }
+  constexpr std::size_t kRun = 2048;
+  for (std::size_t at = 0; at < noise.size(); at += kRun) {
+    pane.paste(noise.substr(at, kRun));
+    std::this_thread::sleep_for(std::chrono::milliseconds(at % 7 * 5));
+    ASSERT_FALSE(pane.waitForExit(0ms)) << "ended after " << at + kRun << " bytes:\n"
+                                        << pane.capture().text();
+  }
+  // Whatever the noise left asked, answered the quickest way to the end of the program: a
+  // number or a line is answered "1", a command is self-destruct, the play-again question "n".
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Capture c = settle(pane);
+    ASSERT_FALSE(pane.waitForExit(0ms)) << "ended by the noise:\n" << c.text();
+    std::string key = quickAnswer(c);
+    if (key == "n" && lastLine(c).find("play again") != std::string::npos) {
+      pane.type(key);
+      EXPECT_EQ(pane.waitForExit(), 0) << pane.capture().text();
+      return;
+    }
+    if (key.empty() && !c.contains("Self Distruct sequence engaged")) key = "1\r";
+    if (!key.empty()) pane.type(key);
+    pane.waitUntil([&](const Capture& now) { return !(now == c); }, 2s);
+  }
+  FAIL() << "the game did not come to its end:\n" << pane.capture().text();
 }
 
 TEST_F(KeysTest, EnterEndsTheCheckPage) {

@@ -1,14 +1,17 @@
 // The screen in a real terminal: a window too small, larger or resized; sixteen colours, or
 // eight with bold; the PC glyphs or plain marks; blinking by the terminal or by turns; the
 // game's colour settings kept apart without colours (NO_COLOR); and commands typed ahead, which
-// send only the screen they leave. The terminal check page (zelmo --check-terminal) shows every
+// send only the screen they leave and wait out no pause whose screen they overwrite. The terminal check page (zelmo --check-terminal) shows every
 // colour and character, so most of this is read there.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/flows.h"
@@ -133,6 +136,53 @@ TEST_F(ScreenTest, CommandsTypedAheadSendOnlyTheScreenTheyLeave) {
   settledSize(sent);
   EXPECT_EQ(pane.capture(), left) << "sent:\n" << left.text() << "redrawn:\n"
                                   << pane.capture().text();
+}
+
+// How many times a process has given up the processor of its own accord: once for every wait,
+// a pause's included.
+long voluntarySwitches(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+  }
+  return -1;
+}
+
+// Three torpedoes typed in one go, then a refused key: each torpedo's track would show for six
+// steps of 30 ms, but the keys behind it overwrite it before anyone sees it, so the track does
+// not reach the terminal and its pauses are not waited for: the game does not wait once until
+// the refused key has been answered. (In the run of seed 1 the ship stands in the first
+// column with six free sectors above it, course 3.)
+TEST_F(ScreenTest, PausesThatCommandsTypedAheadOverwriteAreNotWaitedFor) {
+  // The game in progress is kept at every command prompt, and a flush to a disk waits too:
+  // in memory it does not.
+  char files[] = "/dev/shm/zelmo-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(files), nullptr) << "no /dev/shm";
+  struct Cleanup {
+    const char* path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{files};
+  Start start;
+  start.args = {"--seed", "1", "--dir", files};
+  Pane pane(start);
+  ASSERT_TRUE(waitForFirstKey(pane));
+  ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+  const Figures before = readFigures(settle(pane));
+  ASSERT_EQ(before.shipCol, 1) << pane.capture().text();
+  const int pid = pane.gamePid();
+  ASSERT_NE(pid, 0);
+  const long switches = voluntarySwitches(pid);
+  ASSERT_GE(switches, 0);
+  std::string keys;
+  for (int i = 0; i < 3; ++i) keys += "43\r";
+  pane.paste(keys + "x");
+  ASSERT_TRUE(pane.waitForText("Bad command, retype:")) << pane.capture().text();
+  const Capture after = settle(pane);
+  EXPECT_EQ(readFigures(after).torpedoes, before.torpedoes - 3) << after.text();
+  // The wait for the key after them is one, and a read or two may wait for the rest of the
+  // keys: nothing near the eighteen pauses of the tracks. (The cruisers' answer to a fourth
+  // torpedo would destroy the ship.)
+  EXPECT_LT(voluntarySwitches(pid) - switches, 8);
 }
 
 struct ColourCase {

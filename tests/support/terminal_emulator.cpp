@@ -97,8 +97,13 @@ std::size_t TerminalEmulator::escape(const std::string& s, std::size_t i) {
   };
   if (std::string("HGdABCDr").find(final) != std::string::npos) pending_ = false;
   if (privateMode || final == 't' || (final == 'l' && arg(0, 0) == 4)) {
-    // Modes and window operations; of them only the cursor's visibility shows.
-    if (privateMode && arg(0, 0) == 25) cursorShown_ = final == 'h';
+    // Modes and window operations; of them only the cursor's visibility and its blinking show.
+    if (privateMode) {
+      for (std::size_t k = 0; k < std::max<std::size_t>(p.size(), 1); ++k) {
+        if (arg(k, 0) == 25) cursorShown_ = final == 'h';
+        if (arg(k, 0) == 12) cursorBlinks_ = final == 'h';
+      }
+    }
   } else if (final == 'H') {
     row_ = arg(0, 1) - 1, col_ = arg(1, 1) - 1;
   } else if (final == 'r') {

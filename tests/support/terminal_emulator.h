@@ -1,6 +1,6 @@
 // Just enough of a terminal to read back what the game's writer sends: the cursor movements,
-// erasing, the renditions and the cursor's visibility of the standard (ECMA-48) sequences, and
-// UTF-8 text, with the last column's deferred wrap. The set-up sequences of a terminal session
+// erasing, the renditions and the cursor's visibility and blinking of the standard (ECMA-48)
+// sequences, and UTF-8 text, with the last column's deferred wrap. The set-up sequences of a terminal session
 // (modes, the alternate screen) are taken and ignored; any other sequence is a fault, named by
 // fault(). Used by the writer's tests and by the benchmark's comparison of two sessions.
 #pragma once
@@ -29,6 +29,8 @@ class TerminalEmulator {
   int row() const { return row_; }
   int col() const { return col_; }
   bool cursorShown() const { return cursorShown_; }
+  // The cursor blinks (xterm's mode 12), as a terminal may start.
+  bool cursorBlinks() const { return cursorBlinks_; }
   // The screen moved up: something was written past the last row.
   bool scrolled() const { return scrolled_; }
   const std::string& fault() const { return fault_; }
@@ -49,6 +51,7 @@ class TerminalEmulator {
   int col_ = 0;
   bool pending_ = false;  // the last column was written: the next text starts a new row
   bool cursorShown_ = true;
+  bool cursorBlinks_ = true;
   bool scrolled_ = false;
   std::string fault_;
 };
