@@ -63,8 +63,6 @@ using console::appendUtf8;
 using console::asciiMark;
 using console::Attr;
 using console::Cell;
-using console::kCols;
-using console::kRows;
 using console::kWorkRows;
 using console::pcGlyph;
 using wire::Capabilities;

@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "terminals/backend.h"
 
 namespace terminals {
-
-// A backend speaks the console's terms: its keys, its screen and its terminal seam.
-using console::Key;
-using console::Screen;
-using console::SessionEnded;
-using console::Special;
-using console::Terminal;
 
 class ScriptExhausted : public std::logic_error {
  public:

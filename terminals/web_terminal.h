@@ -9,17 +9,9 @@
 
 #include "wire/key_mapping.h"
 #include "console/terminal.h"
+#include "terminals/backend.h"
 
 namespace terminals {
-
-// A backend speaks the console's terms: its keys, its screen and its terminal seam.
-using console::Key;
-using console::Screen;
-using console::SessionEnded;
-using console::Special;
-using console::Terminal;
-using console::kCols;
-using console::kRows;
 
 class WebTerminal : public Terminal {
  public:
