@@ -59,6 +59,11 @@ class Statement {
     if (rc == SQLITE_DONE) return false;
     fail();
   }
+  // Runs the statement to its end (a RETURNING statement writes its row only then).
+  void finish() {
+    while (step()) {
+    }
+  }
   long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   double real(int column) const { return sqlite3_column_double(stmt_, column); }
   std::optional<std::string> text(int column) const {
@@ -163,6 +168,7 @@ class SqliteStorage : public Storage {
         return added;
       }
       added.recording = static_cast<long>(insert.integer(0));
+      insert.finish();
       for (const WonGame& game : sub.games) {
         Statement entry(db_,
                         "INSERT INTO entries (recording, game_key, game, initials, level, "
@@ -178,6 +184,7 @@ class SqliteStorage : public Storage {
         if (!entry.step()) continue;
         Entry e{static_cast<long>(entry.integer(0)), added.recording, game, sub.seed, sub.day,
                 sub.program, sub.received};
+        entry.finish();
         added.entries.push_back(std::move(e));
       }
       if (added.entries.empty() && !sub.games.empty()) {
