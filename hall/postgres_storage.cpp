@@ -159,6 +159,8 @@ class Connection {
       while (!message.empty() && message.back() == '\n') message.pop_back();
       throw StorageUnavailable(message);
     }
+    // The server's notices ("already exists, skipping") are for a person at a console.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     if (prepare) prepareAll();
   }
 
