@@ -17,6 +17,8 @@ every connection is to 127.0.0.1; every case is bounded in requests and time.
   restart   the database restarted under load: 503 with Retry-After meanwhile, then 200 again
   malformed 1,000 malformed requests: no crash, memory flat, the server still answering
   stop      SIGTERM: the request in progress is answered, then the server ends with status 0
+  submit    zelmo --submit (the game, its path in ZELMO): the hall's answer in one line, a hall
+            that cannot be reached named with the file kept, within the 5 s budget
 """
 
 import atexit
@@ -531,7 +533,60 @@ def case_stop():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def case_submit():
+    game = os.environ["ZELMO"]
+    tmp = tempfile.mkdtemp(prefix="zelmo-hall-db-")
+    if AS_ROOT:
+        shutil.chown(tmp, "nobody")
+    try:
+        server = Server(os.path.join(tmp, "hall.sqlite"))
+        path = os.path.join(tmp, "game.cast")
+        with open(path, "w") as f:
+            f.write("FAKE 77\nwon 1 3 Y 8040 AB\n")
+        url = "http://127.0.0.1:%d" % server.port
+
+        def submit(*args, env=None):
+            start = time.monotonic()
+            out = subprocess.run([game, "--submit", path] + list(args), capture_output=True,
+                                 text=True, timeout=30, env=env)
+            return out.returncode, out.stdout + out.stderr, time.monotonic() - start
+
+        expected = [
+            (("--hall", url), 0, "In the hall of fame: 1st of level 3.\n"),
+            (("--hall", url), 1, "This recording is in the hall of fame already.\n"),
+            (("--hall", "ftp://x"), 2, "zelmo: bad hall of fame address 'ftp://x' (http://HOST[:PORT])\n"),
+            ((), 2, "zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n"),
+        ]
+        for args, code, text in expected:
+            got = submit(*args)
+            if got[:2] != (code, text):
+                fail("zelmo --submit %s: %r instead of %r" % (" ".join(args), got[:2], (code, text)))
+        env = dict(os.environ, ZELMO_HALL=url)
+        with open(path, "w") as f:
+            f.write("FAKE 78\ndiffers at 2.5 s: the screen differs at row 4\n")
+        got = submit(env=env)
+        if got[:2] != (1, "At 2.5 s: the screen differs at row 4.\n"):
+            fail("zelmo --submit with ZELMO_HALL: %r" % (got[:2],))
+        server.stop()
+        # Nobody listens there now; and a hall that takes the connection and never answers.
+        got = submit("--hall", url)
+        if got[:2] != (1, "The hall of fame at 127.0.0.1 cannot be reached; the recording is "
+                          "kept: %s\n" % path):
+            fail("zelmo --submit to nobody: %r" % (got[:2],))
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        got = submit("--hall", "http://127.0.0.1:%d" % silent.getsockname()[1])
+        silent.close()
+        if got[0] != 1 or "cannot be reached" not in got[1] or not 4.5 < got[2] < 6.5:
+            fail("zelmo --submit to a hall that never answers: %r" % (got,))
+        print("zelmo --submit: every answer in one line; a silent hall given up after %.1f s"
+              % got[2])
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 CASES = {"load": case_load, "kill": case_kill, "restart": case_restart,
-         "malformed": case_malformed, "stop": case_stop}
+         "malformed": case_malformed, "stop": case_stop, "submit": case_submit}
 CASES[CASE]()
 print("PASS")
