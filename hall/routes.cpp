@@ -17,6 +17,15 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+// The hall's own pages run no script and load nothing from elsewhere; the watch page frames the
+// browser edition of the same hall.
+void ownPage(httplib::Response& res, std::string page) {
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; frame-src 'self'; img-src 'self'");
+  res.set_content(std::move(page), kHtml);
+}
 
 void answerJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -38,7 +47,7 @@ std::optional<long> idOf(const std::string& digits) {
 
 std::string typeOf(const std::filesystem::path& path) {
   const std::string ext = path.extension().string();
-  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".html") return kHtml;
   if (ext == ".js") return "text/javascript";
   if (ext == ".wasm") return "application/wasm";
   if (ext == ".css") return "text/css";
@@ -103,7 +112,7 @@ void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
   });
 
   server.Get("/", [&service](const httplib::Request&, httplib::Response& res) {
-    res.set_content(hallPage(service.hall(std::nullopt, std::nullopt)), "text/html; charset=utf-8");
+    ownPage(res, hallPage(service.hall(std::nullopt, std::nullopt)));
   });
 
   server.Get(R"(/recordings/(\d{1,18})\.cast)",
@@ -123,7 +132,7 @@ void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
       answerJson(res, 404, {{"error", "no such recording"}});
       return;
     }
-    res.set_content(watchPage(*id), "text/html; charset=utf-8");
+    ownPage(res, watchPage(*id));
   });
 
   server.Get("/play", [](const httplib::Request&, httplib::Response& res) {
@@ -139,6 +148,11 @@ void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
       return;
     }
     res.set_content(file->second.bytes, file->second.type.c_str());
+  });
+
+  // No answer is taken for another type than it says: a recording is never read as a page.
+  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
   });
 
   server.set_exception_handler(

@@ -50,6 +50,7 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
   EXPECT_EQ(cast->status, 200);
   EXPECT_EQ(cast->body, "FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n");
   EXPECT_EQ(cast->get_header_value("Content-Type"), "application/x-asciicast");
+  EXPECT_EQ(cast->get_header_value("X-Content-Type-Options"), "nosniff");
   const auto watch = c.Get("/watch/" + std::to_string(recording));
   ASSERT_TRUE(watch);
   EXPECT_EQ(watch->status, 200);
@@ -60,6 +61,8 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
   const auto page = c.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+            std::string::npos);
   EXPECT_EQ(page->body.find("<b>&'"), std::string::npos);
   EXPECT_NE(page->body.find("&lt;b&gt;&amp;&#39;"), std::string::npos);
   EXPECT_NE(page->body.find("href=\"/watch/" + std::to_string(recording) + "\""), std::string::npos);

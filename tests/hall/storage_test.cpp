@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "hall/service.h"
@@ -164,6 +166,45 @@ TEST_P(Storage, TheSameRecordingFromManyWritersAtOnceIsEnteredOnce) {
   EXPECT_EQ(shared, 1);
   EXPECT_EQ(storage->table({1, false, std::nullopt}, 100).size(), 1u);
   EXPECT_EQ(storage->table({3, false, std::nullopt}, 100).size(), static_cast<std::size_t>(kWriters));
+}
+
+// A database left by an older server, at the first step of the schema, with a recording in it.
+void makeFirstStep(const std::string& kind, const std::string& address) {
+  const hall::Migration& first = hall::migrations().front();
+  const std::string steps[] = {
+      "CREATE TABLE hall_schema (version INTEGER PRIMARY KEY, applied TEXT NOT NULL)",
+      kind == "sqlite" ? first.sqlite : first.postgres,
+      "INSERT INTO hall_schema VALUES (1, 'then')",
+      "INSERT INTO recordings (hash, body, program, seed, received) VALUES ('h', 'old', '1.2', 5, "
+      "'then')"};
+  if (kind == "sqlite") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(address.c_str(), &db), SQLITE_OK);
+    for (const std::string& step : steps) {
+      EXPECT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << step;
+    }
+    sqlite3_close(db);
+    return;
+  }
+  PGconn* db = PQconnectdb(address.c_str());
+  for (const std::string& step : steps) {
+    PGresult* r = PQexec(db, step.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << step << PQerrorMessage(db);
+    PQclear(r);
+  }
+  PQfinish(db);
+}
+
+TEST_P(Storage, BringsAnOlderSchemaUpToDateAndKeepsWhatItHeld) {
+  hall_testing::TestDatabase older(GetParam());
+  makeFirstStep(GetParam(), older.address);
+  const auto upgraded = hall::openStorage(older.address);
+  upgraded->migrate();
+  EXPECT_EQ(upgraded->schemaVersion(), hall::migrations().back().version);
+  EXPECT_EQ(upgraded->recording(1), "old");
+  const hall::Added added = upgraded->add(submission("new", {won(1, 1, false, 10)}));
+  EXPECT_FALSE(added.duplicate);
+  EXPECT_EQ(upgraded->table({1, false, std::nullopt}, 10).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::Values("sqlite", "postgresql"),
