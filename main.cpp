@@ -6,7 +6,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "cli/locations.h"
@@ -15,7 +19,9 @@
 #include "console/console.h"
 #include "terminals/curses_terminal.h"
 #include "console/terminal_check.h"
+#include "driver/daily.h"
 #include "driver/sitting.h"
+#include "hall/client.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
@@ -53,6 +59,11 @@ constexpr const char* kUsage =
     "  --seed N          play the run of seed N (0 to 4294967295) again: the same\n"
     "                    keys give the same game; the game ends by showing its seed\n"
     "  --new             start a new game and leave a saved one waiting\n"
+    "  --daily[=DAY]     play today's galaxy (UTC), the same for every player, or\n"
+    "                    an earlier DAY's (YYYY-MM-DD); a saved game is left waiting\n"
+    "  --hall URL        offer each won game to the hall of fame at URL (as\n"
+    "                    ZELMO_HALL=URL does)\n"
+    "  --submit FILE     send the recording FILE to the hall of fame and exit\n"
     "\n"
     "Files:\n"
     "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
@@ -110,11 +121,45 @@ int main(int argc, char** argv) {
   if (options.action == cli::Action::kScores) {
     return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
   }
+  std::optional<hall::HallAddress> hallAddress;
+  {
+    const char* fromEnvironment = std::getenv("ZELMO_HALL");
+    const std::optional<std::string> url =
+        options.hall ? options.hall
+                     : (fromEnvironment != nullptr && *fromEnvironment != '\0'
+                            ? std::optional<std::string>(fromEnvironment)
+                            : std::nullopt);
+    if (url) {
+      hallAddress = hall::parseHallUrl(*url);
+      if (!hallAddress) {
+        std::fprintf(stderr, "zelmo: bad hall of fame address '%s' (http://HOST[:PORT])\n",
+                     url->c_str());
+        return 2;
+      }
+    }
+  }
+  if (options.action == cli::Action::kSubmit) {
+    if (!hallAddress) {
+      std::fputs("zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n", stderr);
+      return 2;
+    }
+    std::ifstream in(*options.submit, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+      std::fprintf(stderr, "zelmo: cannot read %s\n", options.submit->c_str());
+      return 1;
+    }
+    const hall::Sent sent = hall::sendRecording(*hallAddress, bytes.str(), *options.submit);
+    std::printf("%s\n", sent.line.c_str());
+    return sent.reached && sent.status == 200 ? 0 : 1;
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
+  const cli::SittingStart start =
+      cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
   int status = 0;
   int endSignal = 0;
   // What the program says below the last page when it ends: how to replay the run, and why its
@@ -126,9 +171,19 @@ int main(int argc, char** argv) {
     console::Console con(terminal);
     platform::DiskFiles files(places.dataDir, places.helpDir);
     platform::DiskSaveFile saveFile(places.dataDir);
-    driver::Sitting sitting(con, files, seed, &saveFile, !options.newGame);
+    driver::Sitting sitting(con, files, start.seed, &saveFile, start.offerSaved);
+    if (start.daily) sitting.game().opening = driver::galaxyLine(*start.daily);
+    // The recording of the sitting is what a won game sends; until the recorder names its file
+    // there is none, and the sender says so.
+    std::optional<hall::RecordingSender> sender;
+    if (hallAddress) {
+      sender.emplace(*hallAddress, [] { return std::optional<std::filesystem::path>(); });
+      sitting.game().hall = &*sender;
+    }
     auto farewell = [&] {
-      replay = "zelmo --seed " + std::to_string(sitting.seed());
+      replay = start.daily && sitting.seed() == start.seed
+                   ? "zelmo --daily=" + driver::dayText(*start.daily)
+                   : "zelmo --seed " + std::to_string(sitting.seed());
       trouble = sitting.trouble();
     };
     try {

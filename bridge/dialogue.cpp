@@ -70,6 +70,10 @@ void showLevelPage(Game& g) {
 void askOptions(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
+  if (!g.opening.empty()) {
+    con.putLine(" ");
+    con.putLine(" " + g.opening);
+  }
   con.putLine(" ");
   const std::string help = askKey(g, " Do you wish to receive instructions (Y or N) ");
   s.wantsHelp = (help == "Y" || help == "y") ? "Y" : "";

@@ -10,7 +10,9 @@ namespace {
 
 enum class Value { kNone, kRequired, kOptional };
 
-enum class Name { kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew };
+enum class Name {
+  kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew, kDaily, kHall, kSubmit
+};
 
 struct Known {
   std::string_view name;
@@ -27,6 +29,9 @@ constexpr Known kKnown[] = {
     {"--dir", Name::kDir, Value::kRequired},
     {"--seed", Name::kSeed, Value::kRequired},
     {"--new", Name::kNew, Value::kNone},
+    {"--daily", Name::kDaily, Value::kOptional},
+    {"--hall", Name::kHall, Value::kRequired},
+    {"--submit", Name::kSubmit, Value::kRequired},
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -45,7 +50,7 @@ std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t mo
 ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
-  bool help = false, version = false, scores = false, check = false;
+  bool help = false, version = false, scores = false, check = false, submit = false;
   auto fail = [&](std::string message) {
     parsed.error = std::move(message);
     return parsed;
@@ -120,8 +125,27 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
       case Name::kNew:
         o.newGame = true;
         break;
+      case Name::kDaily:
+        o.daily = true;
+        o.dailyDay.reset();
+        if (value) {
+          o.dailyDay = driver::parseDay(*value);
+          if (!o.dailyDay) return fail("bad day " + quoted(*value) + " for --daily (YYYY-MM-DD)");
+        }
+        break;
+      case Name::kHall:
+        if (value->empty()) return fail("option '--hall' needs an address");
+        o.hall = std::string(*value);
+        break;
+      case Name::kSubmit:
+        if (value->empty()) return fail("option '--submit' needs a file");
+        submit = true;
+        o.submit = std::string(*value);
+        break;
     }
   }
+  // A daily sitting has its own seed.
+  if (o.daily && o.seed) return fail("options '--daily' and '--seed' both choose the galaxy");
 
   if (help) {
     o.action = Action::kHelp;
@@ -129,10 +153,25 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     o.action = Action::kVersion;
   } else if (scores) {
     o.action = Action::kScores;
+  } else if (submit) {
+    o.action = Action::kSubmit;
   } else if (check) {
     o.action = Action::kCheckTerminal;
   }
   return parsed;
+}
+
+SittingStart sittingStart(const Options& options, std::chrono::system_clock::time_point now,
+                          std::uint32_t clockSeed) {
+  SittingStart start;
+  start.offerSaved = !options.newGame && !options.daily;
+  if (options.daily) {
+    start.daily = options.dailyDay ? *options.dailyDay : driver::utcDay(now);
+    start.seed = driver::dailySeed(*start.daily);
+  } else {
+    start.seed = options.seed ? *options.seed : clockSeed;
+  }
+  return start;
 }
 
 }  // namespace cli

@@ -3,11 +3,14 @@
 // arguments. Reading them is pure, so that every spelling can be tried without a process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "driver/daily.h"
 
 namespace cli {
 
@@ -17,15 +20,23 @@ enum class Action {
   kVersion,        // --version
   kCheckTerminal,  // --check-terminal
   kScores,         // --scores, --scores=LEVEL
+  kSubmit,         // --submit FILE: send a recording to the hall of fame
 };
 
 struct Options {
-  // With several action options the first of help, version, scores, check-terminal counts.
+  // With several action options the first of help, version, scores, submit, check-terminal
+  // counts.
   Action action = Action::kPlay;
   std::optional<int> scoresLevel = {};     // --scores=LEVEL, 0 to 4; every level without it
   std::optional<std::string> dir = {};     // --dir PATH: the game's data directory
   std::optional<std::uint32_t> seed = {};  // --seed N, 0 to 4294967295
   bool newGame = false;                    // --new
+  // --daily: the sitting of today's galaxy (dailyDay empty), or --daily=YYYY-MM-DD an earlier
+  // day's. A daily sitting neither offers nor touches a saved game.
+  bool daily = false;
+  std::optional<driver::Day> dailyDay = {};
+  std::optional<std::string> hall = {};    // --hall URL: the hall of fame to send games to
+  std::optional<std::string> submit = {};  // --submit FILE: the recording to send
 };
 
 struct ParsedOptions {
@@ -36,5 +47,17 @@ struct ParsedOptions {
 
 // The arguments after the program's name. A repeated option takes its last value.
 ParsedOptions parseOptions(const std::vector<std::string_view>& args);
+
+// How a sitting starts: its seed, the day when it plays a daily galaxy, and whether a saved
+// game is offered.
+struct SittingStart {
+  std::uint32_t seed = 0;
+  std::optional<driver::Day> daily = {};
+  bool offerSaved = true;
+};
+
+// From the options, the time now (for today's galaxy) and the seed that the clock would give.
+SittingStart sittingStart(const Options& options, std::chrono::system_clock::time_point now,
+                          std::uint32_t clockSeed);
 
 }  // namespace cli

@@ -31,6 +31,19 @@ class Keeper {
   virtual std::string endTrouble() const { return {}; }
 };
 
+// Sends the sitting's recording to a hall of fame when the player agrees at the end of a won
+// game, and tells in one line what became of it. The program sets one up when it was given a
+// hall's address; tests and headless play have none.
+class HallSender {
+ public:
+  virtual ~HallSender() = default;
+  // The hall's host, as the question names it.
+  virtual std::string host() const = 0;
+  // Sends the recording as it stands; the line that says what became of it. It never takes
+  // more than a few seconds, whatever the network does.
+  virtual std::string send() = 0;
+};
+
 struct Game {
   Game(console::Console& console, platform::Random& random, platform::Clock& clock_,
        platform::FileChannel& files)
@@ -43,6 +56,11 @@ struct Game {
   platform::FileChannel& file;
   // Where the game in progress is kept; none in tests and headless play unless they set one.
   Keeper* keeper = nullptr;
+  // A line shown above the first question of every game, such as the daily galaxy's
+  // "The galaxy of 2026-12-25."; none when empty.
+  std::string opening;
+  // Where won games may be sent; none unless the program was given a hall.
+  HallSender* hall = nullptr;
 };
 
 // A routine of the game: no arguments but the context, no result.

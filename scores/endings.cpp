@@ -96,7 +96,9 @@ void endLost(Game& g) {
   recovery::call(g, showTopTen);
 }
 
-void endWon(Game& g) {
+namespace {
+
+void showWonPages(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
   if (s.clearBetweenScreens != 0) con.clearScreen();
@@ -166,6 +168,22 @@ void endWon(Game& g) {
     recovery::call(g, bridge::waitForKey);
   }
   recovery::call(g, showTopTen);
+}
+
+}  // namespace
+
+// After the pages of a won game, the offer to send it to the hall of fame, and its outcome in
+// one line.
+void endWon(Game& g) {
+  showWonPages(g);
+  if (g.hall == nullptr) return;
+  console::Console& con = g.con;
+  con.putLine(" ");
+  con.putText(" Send this game to the hall of fame at " + g.hall->host() + " (Y or N)? ");
+  const std::string answer = con.readKey();
+  con.putLine(answer);
+  if (answer != "Y" && answer != "y") return;
+  con.putLine(" " + g.hall->send());
 }
 
 }  // namespace scores

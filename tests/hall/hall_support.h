@@ -1,0 +1,60 @@
+// What the hall's service and HTTP tests share: a service over a SQLite file with the
+// stand-in verifier and a fixed clock, and the hall served over HTTP on a loopback port.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "hall/server.h"
+#include "hall/service.h"
+#include "tests/fixture.h"
+#include "tests/hall/fake_verifier.h"
+
+namespace hall_testing {
+
+// 2026-12-25, 10:00 UTC.
+inline std::chrono::system_clock::time_point christmasMorning() {
+  using namespace std::chrono;
+  return sys_days(year(2026) / December / 25) + hours(10);
+}
+
+struct TestHall {
+  explicit TestHall(hall::ServiceLimits limits = {}, hall::Verifier verifier = fakeVerify)
+      : storage(hall::openStorage((dir.path() / "hall.sqlite").string())),
+        service((storage->migrate(), *storage), std::move(verifier), limits,
+                [this] { return now; }) {}
+  testing_support::TempDir dir;
+  std::chrono::system_clock::time_point now = christmasMorning();
+  std::unique_ptr<hall::Storage> storage;
+  hall::Service service;
+};
+
+// The hall's routes served on a loopback port for as long as it lives.
+struct ServedHall {
+  explicit ServedHall(hall::Service& service, hall::WebFiles files = {})
+      : web(std::move(files)) {
+    hall::addRoutes(server, service, web, 2 * 1024 * 1024);
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ServedHall() {
+    server.stop();
+    thread.join();
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  hall::WebFiles web;
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+};
+
+}  // namespace hall_testing

@@ -1,0 +1,238 @@
+// The hall over HTTP: every route with its statuses, the pages' escaping, the browser edition's
+// files and nothing else; and the game's side: the hall's address, the player's line, and a
+// send that never holds the game longer than its budget.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "hall/client.h"
+#include "hall/page.h"
+#include "tests/hall/hall_support.h"
+
+namespace {
+
+using hall_testing::ServedHall;
+using hall_testing::TestHall;
+
+TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatched) {
+  TestHall t;
+  ServedHall served(t.service);
+  httplib::Client c = served.client();
+  const struct {
+    std::string body;
+    int status;
+  } cases[] = {
+      {"not one", 400},
+      {"FAKE 5\nwon 1 2 N 100 AB\ndiffers at the third key\n", 422},
+      {"FAKE 5\nlost 1 2\n", 200},
+      {"FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 200},
+      {"FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 409},
+      {std::string(2 * 1024 * 1024 + 1, 'x'), 413},
+  };
+  long recording = 0;
+  for (const auto& c2 : cases) {
+    SCOPED_TRACE(c2.body.substr(0, 40));
+    const auto res = c.Post("/api/recordings", c2.body, "application/x-asciicast");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c2.status) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    const auto answer = nlohmann::json::parse(res->body);
+    EXPECT_EQ(answer.contains("error"), c2.status != 200) << res->body;
+    if (answer.contains("recording")) recording = answer["recording"];
+  }
+  ASSERT_NE(recording, 0);
+
+  const auto cast = c.Get("/recordings/" + std::to_string(recording) + ".cast");
+  ASSERT_TRUE(cast);
+  EXPECT_EQ(cast->status, 200);
+  EXPECT_EQ(cast->body, "FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n");
+  EXPECT_EQ(cast->get_header_value("Content-Type"), "application/x-asciicast");
+  EXPECT_EQ(cast->get_header_value("X-Content-Type-Options"), "nosniff");
+  const auto watch = c.Get("/watch/" + std::to_string(recording));
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(watch->status, 200);
+  EXPECT_NE(watch->body.find("/play/?watch=/recordings/" + std::to_string(recording) + ".cast"),
+            std::string::npos);
+
+  // The page shows the initials as text, never as markup.
+  const auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+            std::string::npos);
+  EXPECT_EQ(page->body.find("<b>&'"), std::string::npos);
+  EXPECT_NE(page->body.find("&lt;b&gt;&amp;&#39;"), std::string::npos);
+  EXPECT_NE(page->body.find("href=\"/watch/" + std::to_string(recording) + "\""), std::string::npos);
+
+  const auto json = c.Get("/api/hall?level=2&day=2026-12-25");
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->status, 200);
+  const auto hall = nlohmann::json::parse(json->body);
+  EXPECT_EQ(hall["tables"].size(), 4u);
+  EXPECT_EQ(hall["tables"][0]["entries"][0]["initials"], "<b>&'");
+}
+
+TEST(HallHttp, EveryOtherRequestIsRefusedInJsonAndNamesNoFile) {
+  TestHall t;
+  hall::WebFiles web;
+  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>"};
+  web.files["zelmo.js"] = {"text/javascript", "// the game"};
+  ServedHall served(t.service, web);
+  httplib::Client c = served.client();
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/api/hall?level=5", 400},
+      {"/api/hall?level=x", 400},
+      {"/api/hall?level=", 400},
+      {"/api/hall?day=2026-02-30", 400},
+      {"/api/hall?day=yesterday", 400},
+      {"/recordings/1.cast", 404},
+      {"/recordings/99999999999999999999.cast", 404},
+      {"/recordings/../../etc/passwd", 404},
+      {"/watch/1", 404},
+      {"/watch/abc", 404},
+      {"/play/../hall.sqlite", 404},
+      {"/play/%2e%2e/hall.sqlite", 404},
+      {"/play/sub/zelmo.js", 404},
+      {"/play/nothing.js", 404},
+      {"/hall.sqlite", 404},
+      {"/play/", 200},
+      {"/play/zelmo.js", 200},
+      {"/play", 302},
+  };
+  for (const auto& c2 : cases) {
+    SCOPED_TRACE(c2.path);
+    const auto res = c.Get(c2.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c2.status);
+    if (c2.status >= 400) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+      EXPECT_TRUE(nlohmann::json::parse(res->body, nullptr, false).contains("error"));
+    }
+  }
+  EXPECT_EQ(c.Get("/play/")->body, "<p>the game</p>");
+  EXPECT_EQ(c.Get("/play/zelmo.js")->get_header_value("Content-Type"), "text/javascript");
+  EXPECT_EQ(c.Post("/", "x", "text/plain")->status, 404);
+  EXPECT_EQ(c.Delete("/api/recordings")->status, 404);
+}
+
+TEST(HallHttp, TooManyWaitingIsA503WithRetryAfter) {
+  hall::ServiceLimits limits;
+  limits.verifying = 1;
+  limits.waiting = 0;
+  TestHall t(limits);
+  ServedHall served(t.service);
+  httplib::Client slow = served.client();
+  std::thread first([&] { slow.Post("/api/recordings", "FAKE 1\nsleep 800\n", "text/plain"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto busy = served.client().Post("/api/recordings", "FAKE 2\n", "text/plain");
+  first.join();
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->get_header_value("Retry-After"), "2");
+}
+
+TEST(HallClient, ReadsTheHallsAddress) {
+  const struct {
+    const char* url;
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* base;
+  } good[] = {
+      {"http://hall.example.org", "http", "hall.example.org", 80, ""},
+      {"http://hall.example.org/", "http", "hall.example.org", 80, ""},
+      {"https://hall.example.org", "https", "hall.example.org", 443, ""},
+      {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080, ""},
+      {"http://[::1]:8080/club/", "http", "::1", 8080, "/club"},
+      {"http://[::1]/", "http", "::1", 80, ""},
+  };
+  for (const auto& g : good) {
+    SCOPED_TRACE(g.url);
+    const auto a = hall::parseHallUrl(g.url);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->scheme, g.scheme);
+    EXPECT_EQ(a->host, g.host);
+    EXPECT_EQ(a->port, g.port);
+    EXPECT_EQ(a->base, g.base);
+  }
+  for (const char* bad : {"", "hall.example.org", "ftp://h", "http://", "http://:80",
+                          "http://h:0", "http://h:65536", "http://h:x", "http://h:",
+                          "http://user@h", "http://h h", "http://[::1", "http://::1:80",
+                          "http://h;rm -rf/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(hall::parseHallUrl(bad));
+  }
+}
+
+TEST(HallClient, TellsThePlayerInOneLineWhatBecameOfTheGame) {
+  const std::pair<long, const char*> ordinals[] = {{1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"},
+                                                   {11, "11th"}, {12, "12th"}, {13, "13th"},
+                                                   {21, "21st"}, {102, "102nd"}, {111, "111th"}};
+  for (const auto& [n, text] : ordinals) EXPECT_EQ(hall::ordinal(n), text);
+
+  const struct {
+    int status;
+    const char* body;
+    const char* line;
+  } cases[] = {
+      {200, R"({"games": [{"level": 1, "today": 3, "allTime": 40}]})",
+       "In the hall of fame: 3rd of today's level 1."},
+      {200, R"({"games": [{"level": 0, "today": 1}, {"level": 4, "today": null, "allTime": 12}]})",
+       "In the hall of fame: 12th of level 4."},
+      {200, R"({"games": []})", "The hall of fame keeps no game of this recording: it has no won game."},
+      {409, R"({"error": "this recording is in the hall of fame already"})",
+       "This recording is in the hall of fame already."},
+      {422, R"({"error": "at 3.5 s the screen differs at row 2"})", "At 3.5 s the screen differs at row 2."},
+      {503, "<html>busy</html>", "The hall of fame answered 503."},
+      {400, R"({"error": "two\nlines\u001b[2J"})", "Two lines [2J."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(hall::outcomeLine(c.status, c.body), c.line);
+  }
+}
+
+TEST(HallClient, SendsARecordingAndNeverWaitsLongerThanItsBudget) {
+  TestHall t;
+  ServedHall served(t.service);
+  const auto address = *hall::parseHallUrl(served.url());
+  const hall::Sent sent = hall::sendRecording(address, "FAKE 9 2026-12-25\nwon 1 1 N 8040 AB\n", "game.cast");
+  EXPECT_TRUE(sent.reached);
+  EXPECT_EQ(sent.line, "In the hall of fame: 1st of today's level 1.");
+
+  // Nobody listening.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  socklen_t size = sizeof where;
+  ::getsockname(closed, reinterpret_cast<sockaddr*>(&where), &size);
+  const int port = ntohs(where.sin_port);
+  hall::HallAddress nobody = address;
+  nobody.port = port;
+  nobody.host = "127.0.0.1";
+  const hall::Sent refused = hall::sendRecording(nobody, "FAKE 1\n", "/home/p/game.cast");
+  EXPECT_FALSE(refused.reached);
+  EXPECT_EQ(refused.line,
+            "The hall of fame at 127.0.0.1 cannot be reached; the recording is kept: /home/p/game.cast");
+
+  // A hall that takes the connection and never answers holds the player for the budget only.
+  ASSERT_EQ(::listen(closed, 4), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const hall::Sent silent =
+      hall::sendRecording(nobody, "FAKE 1\n", "game.cast", std::chrono::milliseconds(1000));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(silent.reached);
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  ::close(closed);
+}
+
+}  // namespace

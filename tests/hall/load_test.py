@@ -1,0 +1,592 @@
+#!/usr/bin/env python3
+"""The hall server as a whole, under load and faults, against a private PostgreSQL cluster.
+
+  load_test.py SERVER PG_CLUSTER CASE
+
+SERVER is zelmo-hall built with the tests' stand-in verifier (tests/hall/fake_verifier.h: a
+"recording" says what its replay would find), PG_CLUSTER the script that starts a private
+cluster. Each case starts its own cluster in a temporary directory and stops it afterwards;
+every connection is to 127.0.0.1; every case is bounded in requests and time.
+
+  load      500 submissions from 50 clients to two servers on one database: every one
+            answered, none lost, none entered twice, the same recording sent by two clients at
+            once entered once, the tables equal to a serial run; throughput and p99 beside one
+            server's
+  kill      a server killed with SIGKILL in the middle of submissions leaves no half-entered
+            recording; what it answered 200 is kept
+  restart   the database restarted under load: 503 with Retry-After meanwhile, then 200 again
+  malformed 1,000 malformed requests: no crash, memory flat, the server still answering
+  stop      SIGTERM: the request in progress is answered, then the server ends with status 0
+  submit    zelmo --submit (the game, its path in ZELMO): the hall's answer in one line, a hall
+            that cannot be reached named with the file kept, within the 5 s budget
+"""
+
+import atexit
+import http.client
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SERVER, CLUSTER, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+AS_ROOT = os.geteuid() == 0
+# Every server a case started, ended when the case ends however it ends.
+STARTED = []
+
+
+@atexit.register
+def end_servers():
+    for server in STARTED:
+        if server.process.poll() is None:
+            server.process.kill()
+            server.process.wait()
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+class Cluster:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="zelmo-hall-pg-")
+        os.rmdir(self.dir)
+        subprocess.run([CLUSTER, "start", self.dir], check=True, timeout=120)
+        with open(os.path.join(self.dir, "conninfo")) as f:
+            self.address = f.read().strip()
+
+    def command(self, action):
+        subprocess.run([CLUSTER, action, self.dir], check=True, timeout=120)
+
+    def fresh(self, name):
+        """A new empty database; its address."""
+        self.sql("CREATE DATABASE " + name)
+        return self.address.rsplit("/", 1)[0] + "/" + name
+
+    def sql(self, statement, database=None):
+        address = database or self.address
+        out = subprocess.run(["psql", address, "-tAX", "-c", statement], check=True,
+                             capture_output=True, text=True, timeout=60)
+        return out.stdout.strip()
+
+    def stop(self):
+        subprocess.run([CLUSTER, "stop", self.dir], timeout=120)
+
+
+class Server:
+    def __init__(self, db, *extra):
+        args = [SERVER, "--db", db, "--listen", "127.0.0.1:0"] + list(extra)
+        if AS_ROOT:
+            args += ["--user", "nobody"]
+        env = dict(os.environ)
+        # The sanitizers' quarantine of freed memory would read as growth.
+        env["ASAN_OPTIONS"] = "quarantine_size_mb=1:detect_leaks=0"
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True, env=env)
+        STARTED.append(self)
+        said = []
+        match = None
+        while match is None and len(said) < 20:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            said.append(line)
+            match = re.search(r"serving .* on http://127\.0\.0\.1:(\d+)/", line)
+        if not match:
+            fail("the server did not start: " + "".join(said))
+        self.port = int(match.group(1))
+        self.rest = []
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        for line in self.process.stdout:
+            self.rest.append(line)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def rss_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        if self.alive():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                return self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                fail("the server did not stop on SIGTERM")
+        return self.process.returncode
+
+
+def post(port, body, timeout=30, retry=True):
+    """Sends a recording; (status, answer, seconds, tries). A 503 is tried again after its
+    Retry-After, up to 50 times."""
+    start = time.monotonic()
+    tries = 0
+    while True:
+        tries += 1
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        try:
+            conn.request("POST", "/api/recordings", body=body.encode(),
+                         headers={"Content-Type": "application/x-asciicast"})
+            res = conn.getresponse()
+            status, data, after = res.status, res.read(), res.getheader("Retry-After")
+        finally:
+            conn.close()
+        if status == 503 and retry and tries < 50:
+            if after is None:
+                fail("503 without Retry-After")
+            time.sleep(min(float(after), 0.2))
+            continue
+        return status, json.loads(data), time.monotonic() - start, tries
+
+
+def get(port, path, timeout=10):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        conn.request("GET", path)
+        res = conn.getresponse()
+        return res.status, res.read()
+    finally:
+        conn.close()
+
+
+def recording(n, games=1, rating=None):
+    """The stand-in recording of sitting n: its won games rated apart from every other's."""
+    lines = ["FAKE %d" % (1000 + n)]
+    for g in range(1, games + 1):
+        lines.append("won %d %d %s %d P%d" % (g, n % 5, "Y" if n % 2 else "N",
+                                             rating or (10 * n + g), n))
+    lines.append("sleep 5")
+    return "\n".join(lines) + "\n"
+
+
+def tables(port):
+    """Every table of every level as (level, deflectors, initials, rating) rows, in order."""
+    rows = []
+    for level in range(5):
+        status, body = get(port, "/api/hall?level=%d" % level)
+        if status != 200:
+            fail("GET /api/hall answered %d" % status)
+        for t in json.loads(body)["tables"]:
+            if t["day"] is None:
+                rows.append([(t["level"], t["deflectors"], e["initials"], e["rating"])
+                             for e in t["entries"]])
+    return rows
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * p / 100))]
+
+
+def run_load(ports, singles, pairs, clients):
+    """Sends every single recording once and every pair's recording from two clients at once
+    (to different servers); the answers and the time taken."""
+    work = [("single", b) for b in singles] + [("pair", b) for b in pairs]
+    random.Random(7).shuffle(work)
+    lock = threading.Lock()
+    answers = []
+    errors = []
+
+    def send(port, body):
+        status, answer, seconds, tries = post(port, body)
+        with lock:
+            answers.append((body, status, answer, seconds, tries))
+
+    def worker(index):
+        while True:
+            with lock:
+                if not work:
+                    return
+                kind, body = work.pop()
+            try:
+                if kind == "single":
+                    send(ports[index % len(ports)], body)
+                else:
+                    gate = threading.Barrier(2)
+
+                    def at_once(port):
+                        gate.wait()
+                        send(port, body)
+                    both = [threading.Thread(target=at_once, args=(ports[i % len(ports)],))
+                            for i in (index, index + 1)]
+                    for t in both:
+                        t.start()
+                    for t in both:
+                        t.join()
+            except Exception as e:  # noqa: BLE001 - every failure is reported
+                with lock:
+                    errors.append(repr(e))
+
+    start = time.monotonic()
+    threads = [threading.Thread(target=worker, args=(i,)) for i in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=300)
+    elapsed = time.monotonic() - start
+    if errors:
+        fail("requests failed: %s" % errors[:5])
+    return answers, elapsed
+
+
+def case_load():
+    cluster = Cluster()
+    try:
+        singles = [recording(n) for n in range(450)]
+        pairs = [recording(1000 + n) for n in range(25)]
+        a = Server(cluster.fresh("shared"))
+        b = Server(cluster.address.rsplit("/", 1)[0] + "/shared")
+        answers, elapsed = run_load([a.port, b.port], singles, pairs, 50)
+        if len(answers) != 500:
+            fail("%d of 500 answered" % len(answers))
+        entered = [x for x in answers if x[1] == 200]
+        refused = [x for x in answers if x[1] == 409]
+        others = [x for x in answers if x[1] not in (200, 409)]
+        if others:
+            fail("unexpected answers: %s" % [(x[1], x[2]) for x in others[:5]])
+        if len(entered) != 475 or len(refused) != 25:
+            fail("%d entered and %d refused as already in the hall (475 and 25 expected)"
+                 % (len(entered), len(refused)))
+        if {x[0] for x in refused} != set(pairs):
+            fail("a recording sent once was refused")
+        shared_db = cluster.address.rsplit("/", 1)[0] + "/shared"
+        counts = cluster.sql("SELECT count(*), count(DISTINCT game_key) FROM entries", shared_db)
+        if counts != "475|475":
+            fail("the database holds %s entries (475|475 expected)" % counts)
+        if cluster.sql("SELECT count(*) FROM recordings", shared_db) != "475":
+            fail("the database holds another number of recordings than 475")
+        two = tables(a.port)
+        if two != tables(b.port):
+            fail("the two servers show different tables")
+        latencies = [x[3] for x in answers]
+        retried = sum(x[4] - 1 for x in answers)
+        a.stop()
+        b.stop()
+
+        # The same recordings one after another, to one server on a database of its own.
+        serial = Server(cluster.fresh("serial"))
+        for body in singles + pairs:
+            status = post(serial.port, body)[0]
+            if status != 200:
+                fail("the serial run answered %d" % status)
+        if tables(serial.port) != two:
+            fail("the tables differ from those of a serial run")
+        serial.stop()
+
+        one = Server(cluster.fresh("single"))
+        one_answers, one_elapsed = run_load([one.port], singles, pairs, 50)
+        one.stop()
+        one_latencies = [x[3] for x in one_answers]
+        print("two servers: %.0f submissions/s, p99 %.0f ms, median %.0f ms, %d retried after 503"
+              % (500 / elapsed, 1000 * percentile(latencies, 99), 1000 * percentile(latencies, 50),
+                 retried))
+        print("one server:  %.0f submissions/s, p99 %.0f ms, median %.0f ms"
+              % (500 / one_elapsed, 1000 * percentile(one_latencies, 99),
+                 1000 * percentile(one_latencies, 50)))
+    finally:
+        cluster.stop()
+
+
+def case_kill():
+    cluster = Cluster()
+    try:
+        db = cluster.fresh("killed")
+        a = Server(db)
+        b = Server(db)
+        lock = threading.Lock()
+        answered = []
+
+        def client(index):
+            for n in range(index * 100, index * 100 + 100):
+                # Three games each: a recording half entered would show as fewer.
+                body = recording(n, games=3)
+                try:
+                    status = post(a.port if n % 2 else b.port, body, timeout=10, retry=False)[0]
+                except (OSError, http.client.HTTPException):
+                    status = None
+                with lock:
+                    answered.append((body, status))
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(20)]
+        for t in threads:
+            t.start()
+        time.sleep(0.7)
+        a.process.kill()
+        a.process.wait()
+        for t in threads:
+            t.join(timeout=120)
+        half = cluster.sql("SELECT count(*) FROM recordings r WHERE (SELECT count(*) FROM entries e "
+                           "WHERE e.recording = r.id) <> 3", db)
+        if half != "0":
+            fail("%s recordings are half entered" % half)
+        for body, status in answered:
+            if status == 200:
+                ok = post(b.port, body, retry=True)[0]
+                if ok != 409:
+                    fail("a recording answered 200 was not kept (now %d)" % ok)
+            elif status is None:
+                # Cut off: sent again, it is entered whole or found already there.
+                again = post(b.port, body)[0]
+                if again not in (200, 409):
+                    fail("a recording cut off answers %d when sent again" % again)
+        half = cluster.sql("SELECT count(*) FROM recordings r WHERE (SELECT count(*) FROM entries e "
+                           "WHERE e.recording = r.id) <> 3", db)
+        if half != "0":
+            fail("%s recordings are half entered after the resends" % half)
+        cut = sum(1 for _, s in answered if s is None)
+        print("killed mid-load: %d of %d requests cut off or refused, none half entered"
+              % (cut, len(answered)))
+        b.stop()
+    finally:
+        cluster.stop()
+
+
+def case_restart():
+    cluster = Cluster()
+    try:
+        server = Server(cluster.fresh("restarted"))
+        lock = threading.Lock()
+        seen = []
+        stop = threading.Event()
+
+        def client(index):
+            n = index * 100000
+            while not stop.is_set():
+                n += 1
+                try:
+                    status = post(server.port, recording(n), timeout=15, retry=False)[0]
+                except (OSError, http.client.HTTPException) as e:
+                    status = repr(e)
+                with lock:
+                    seen.append((time.monotonic(), status))
+                time.sleep(0.01)
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(10)]
+        for t in threads:
+            t.start()
+        time.sleep(1.0)
+        down = time.monotonic()
+        cluster.command("halt")
+        time.sleep(2.0)
+        up = time.monotonic()
+        cluster.command("resume")
+        time.sleep(3.0)
+        stop.set()
+        for t in threads:
+            t.join(timeout=60)
+        if not server.alive():
+            fail("the server ended: " + "".join(server.rest))
+        statuses = {s for _, s in seen}
+        if not statuses <= {200, 503}:
+            fail("answers other than 200 and 503: %s" % statuses)
+        meanwhile = [s for t, s in seen if down + 0.5 < t < up]
+        if not meanwhile or set(meanwhile) != {503}:
+            fail("while the database was down the server answered %s" % set(meanwhile))
+        after = [s for t, s in seen if t > up + 2.0]
+        if 200 not in after:
+            fail("the server did not carry on after the database came back")
+        print("database down 2 s: %d answered 503 meanwhile, %d entered after"
+              % (len(meanwhile), after.count(200)))
+        if server.stop() != 0:
+            fail("the server did not end cleanly")
+    finally:
+        cluster.stop()
+
+
+MALFORMED = [
+    b"",
+    b"\r\n\r\n",
+    b"GARBAGE\r\n\r\n",
+    b"\x00\xff\xfe\x16\x03\x01\x02\x00",
+    b"GET\r\n\r\n",
+    b"GET / HTTP/9.9\r\n\r\n",
+    b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+    b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"b" * 100000 + b"\r\n\r\n",
+    b"GET / HTTP/1.1\r\n" + b"X-Many: y\r\n" * 5000 + b"\r\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\nFAKE 1\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\nFAKE 1\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999\r\n\r\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nshort",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nmuch longer than three",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 9\r\n\r\nFAKE 1\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\nab",
+    b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 3000000\r\n\r\n" + b"x" * 1000,
+    b"GET /api/hall?level=%ff%00&day=%%%% HTTP/1.1\r\nHost: x\r\n\r\n",
+    b"GET /recordings/-1.cast HTTP/1.1\r\nHost: x\r\n\r\n",
+    b"GET /play/..%2f..%2fetc%2fpasswd HTTP/1.1\r\nHost: x\r\n\r\n",
+    b"GET / HTTP/1.1\r\nHost: x\r\nRange: bytes=99999999-1\r\n\r\n",
+    b"GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+]
+
+
+def send_raw(port, data, slow=False):
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        if slow:
+            # A body that comes a byte now and then, and is given up before it ends.
+            s.sendall(b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n")
+            for _ in range(3):
+                s.sendall(b"F")
+                time.sleep(0.3)
+        else:
+            try:
+                s.sendall(data)
+            except OSError:
+                pass
+        try:
+            s.shutdown(socket.SHUT_WR)
+            while s.recv(65536):
+                pass
+        except OSError:
+            pass
+    finally:
+        s.close()
+
+
+def case_malformed():
+    tmp = tempfile.mkdtemp(prefix="zelmo-hall-db-")
+    if AS_ROOT:
+        shutil.chown(tmp, "nobody")
+    try:
+        server = Server(os.path.join(tmp, "hall.sqlite"), "--threads", "32")
+
+        def round_of(count, offset):
+            slow = []
+            for i in range(count):
+                k = offset + i
+                if k % 20 == 19:
+                    t = threading.Thread(target=send_raw, args=(server.port, b"", True))
+                    t.start()
+                    slow.append(t)
+                else:
+                    send_raw(server.port, MALFORMED[k % len(MALFORMED)])
+            for t in slow:
+                t.join(timeout=30)
+            if not server.alive():
+                fail("the server ended: " + "".join(server.rest))
+
+        # The first thousands fill the allocator's and the threads' caches: memory is measured
+        # over the thousand after them.
+        round_of(1000, 0)
+        round_of(1000, 0)
+        before = server.rss_kb()
+        round_of(1000, 200)
+        after = server.rss_kb()
+        status = post(server.port, "FAKE 1\nwon 1 1 N 100 OK\n")[0]
+        if status != 200 or get(server.port, "/")[0] != 200:
+            fail("the server no longer answers as it should")
+        grown = after - before
+        print("1,000 malformed requests: memory %d kB before, %d kB after (%+d kB)"
+              % (before, after, grown))
+        if grown > 8 * 1024:
+            fail("memory grew by %d kB" % grown)
+        if server.stop() != 0:
+            fail("the server did not end cleanly")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_stop():
+    tmp = tempfile.mkdtemp(prefix="zelmo-hall-db-")
+    if AS_ROOT:
+        shutil.chown(tmp, "nobody")
+    try:
+        server = Server(os.path.join(tmp, "hall.sqlite"))
+        result = {}
+
+        def slow():
+            result["answer"] = post(server.port, "FAKE 2\nwon 1 1 N 100 ST\nsleep 1500\n",
+                                    retry=False)
+        t = threading.Thread(target=slow)
+        t.start()
+        time.sleep(0.4)
+        server.process.send_signal(signal.SIGTERM)
+        t.join(timeout=30)
+        code = server.process.wait(timeout=30)
+        if result.get("answer", (None,))[0] != 200:
+            fail("the request in progress was not answered: %s" % result)
+        if code != 0:
+            fail("the server ended with %d" % code)
+        try:
+            get(server.port, "/", timeout=2)
+            fail("the server still answers after it stopped")
+        except OSError:
+            pass
+        print("SIGTERM: the request in progress answered 200, then the server ended")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_submit():
+    game = os.environ["ZELMO"]
+    tmp = tempfile.mkdtemp(prefix="zelmo-hall-db-")
+    if AS_ROOT:
+        shutil.chown(tmp, "nobody")
+    try:
+        server = Server(os.path.join(tmp, "hall.sqlite"))
+        path = os.path.join(tmp, "game.cast")
+        with open(path, "w") as f:
+            f.write("FAKE 77\nwon 1 3 Y 8040 AB\n")
+        url = "http://127.0.0.1:%d" % server.port
+
+        def submit(*args, env=None):
+            start = time.monotonic()
+            out = subprocess.run([game, "--submit", path] + list(args), capture_output=True,
+                                 text=True, timeout=30, env=env)
+            return out.returncode, out.stdout + out.stderr, time.monotonic() - start
+
+        expected = [
+            (("--hall", url), 0, "In the hall of fame: 1st of level 3.\n"),
+            (("--hall", url), 1, "This recording is in the hall of fame already.\n"),
+            (("--hall", "ftp://x"), 2, "zelmo: bad hall of fame address 'ftp://x' (http://HOST[:PORT])\n"),
+            ((), 2, "zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n"),
+        ]
+        for args, code, text in expected:
+            got = submit(*args)
+            if got[:2] != (code, text):
+                fail("zelmo --submit %s: %r instead of %r" % (" ".join(args), got[:2], (code, text)))
+        env = dict(os.environ, ZELMO_HALL=url)
+        with open(path, "w") as f:
+            f.write("FAKE 78\ndiffers at 2.5 s: the screen differs at row 4\n")
+        got = submit(env=env)
+        if got[:2] != (1, "At 2.5 s: the screen differs at row 4.\n"):
+            fail("zelmo --submit with ZELMO_HALL: %r" % (got[:2],))
+        server.stop()
+        # Nobody listens there now; and a hall that takes the connection and never answers.
+        got = submit("--hall", url)
+        if got[:2] != (1, "The hall of fame at 127.0.0.1 cannot be reached; the recording is "
+                          "kept: %s\n" % path):
+            fail("zelmo --submit to nobody: %r" % (got[:2],))
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        got = submit("--hall", "http://127.0.0.1:%d" % silent.getsockname()[1])
+        silent.close()
+        if got[0] != 1 or "cannot be reached" not in got[1] or not 4.5 < got[2] < 6.5:
+            fail("zelmo --submit to a hall that never answers: %r" % (got,))
+        print("zelmo --submit: every answer in one line; a silent hall given up after %.1f s"
+              % got[2])
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+CASES = {"load": case_load, "kill": case_kill, "restart": case_restart,
+         "malformed": case_malformed, "stop": case_stop, "submit": case_submit}
+CASES[CASE]()
+print("PASS")
