@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/locations.h"
 #include "cli/options.h"
+#include "cli/recordings.h"
 #include "cli/score_listing.h"
 #include "console/console.h"
 #include "terminals/curses_terminal.h"
@@ -19,6 +22,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
+#include "recording/sitting_recorder.h"
+#include "recording/verify.h"
 
 #ifndef ZELMO_VERSION
 #define ZELMO_VERSION "1.2"
@@ -53,12 +58,23 @@ constexpr const char* kUsage =
     "  --seed N          play the run of seed N (0 to 4294967295) again: the same\n"
     "                    keys give the same game; the game ends by showing its seed\n"
     "  --new             start a new game and leave a saved one waiting\n"
+    "  --record FILE     record the sitting into FILE instead of recordings/\n"
+    "  --no-record       record nothing (as ZELMO_RECORD=off does)\n"
+    "  --recordings      list the recordings, newest first, and exit\n"
+    "  --replay [FILE]   play a recording (the newest without FILE) in the terminal:\n"
+    "                    Space pauses, Right or . one key while paused, + and -\n"
+    "                    the speed, ] and [ the next and previous game, q ends\n"
+    "  --verify FILE     play a recording again without a terminal and say whether\n"
+    "                    it is the game's own (status 0), differs (1) or is no\n"
+    "                    recording (2); with --json as one JSON object\n"
     "\n"
     "Files:\n"
     "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
     "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
     "  ZELMO.SAV  the game in progress, kept at every command prompt; the next\n"
     "             start offers to resume it\n"
+    "  recordings/  every sitting in asciicast v2 (asciinema play FILE plays it),\n"
+    "             named by its start (UTC) and seed\n"
     "They are kept in the game's data directory: the directory the game is\n"
     "started in when it holds either file, otherwise $XDG_DATA_HOME/zelmo\n"
     "(~/.local/share/zelmo), made when first needed; --dir or ZELMO_DIR chooses\n"
@@ -98,6 +114,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
     std::printf("  %s\n", (places.dataDir / platform::kSaveFile).c_str());
+    std::printf("  %s/\n", (places.dataDir / cli::kRecordingsDir).c_str());
     if (places.helpFound) {
       std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
     } else {
@@ -109,26 +126,56 @@ int main(int argc, char** argv) {
   if (options.action == cli::Action::kScores) {
     return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
   }
+  if (options.action == cli::Action::kVerify) {
+    return cli::verifyRecording(options.verifyFile, options.json, stdout, stderr);
+  }
+  if (options.action == cli::Action::kRecordings) {
+    return cli::listRecordings(places.dataDir / cli::kRecordingsDir, stdout, stderr);
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  if (options.action == cli::Action::kReplay) {
+    return cli::replayRecording(options.replayFile, places.dataDir / cli::kRecordingsDir, stderr);
+  }
   const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
+  // Where the sitting is recorded: --record FILE, else recordings/ in the data directory; with
+  // --no-record or ZELMO_RECORD=off nowhere. Not for --check-terminal.
+  std::optional<std::filesystem::path> recordTo;
+  if (options.action == cli::Action::kPlay && !options.noRecord && !cli::recordingOff()) {
+    recordTo = options.record ? std::filesystem::absolute(*options.record)
+                              : cli::newRecordingPath(places.dataDir / cli::kRecordingsDir,
+                                                      std::time(nullptr), seed);
+  }
+  recording::SittingInfo info;
+  info.seed = seed;
+  info.startTime = std::time(nullptr);
+  info.scores = recording::scoreSnapshot(places.dataDir / cli::kScoresName);
+  info.help = places.helpFound;
   int status = 0;
   int endSignal = 0;
   // What the program says below the last page when it ends: how to replay the run, and why its
   // game could not be kept.
   std::string replay;
   std::string trouble;
+  std::string recordTrouble;
   try {
     terminals::CursesTerminal terminal;
-    console::Console con(terminal);
+    std::optional<recording::SittingRecorder> recorder;
+    if (recordTo) recorder.emplace(terminal, *recordTo, info);
+    console::Console con(recorder ? recorder->terminal() : terminal);
     platform::DiskFiles files(places.dataDir, places.helpDir);
     platform::DiskSaveFile saveFile(places.dataDir);
     driver::Sitting sitting(con, files, seed, &saveFile, !options.newGame);
-    auto farewell = [&] {
+    if (recorder) recorder->attach(sitting);
+    auto farewell = [&](bool cleanly) {
       replay = "zelmo --seed " + std::to_string(sitting.seed());
       trouble = sitting.trouble();
+      if (!recorder) return;
+      recorder->end(cleanly);
+      if (!recorder->file().empty()) replay += ", recorded in " + cli::shownPath(recorder->file());
+      recordTrouble = recorder->trouble();
     };
     try {
       if (options.action == cli::Action::kCheckTerminal) {
@@ -142,14 +189,14 @@ int main(int argc, char** argv) {
         }
       } else {
         sitting.play();
-        farewell();
+        farewell(true);
         terminal.finish();
       }
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
       if (options.action == cli::Action::kPlay) {
-        farewell();
+        farewell(false);
         if (ended.keepsPage()) terminal.finish();
       }
     }
@@ -163,6 +210,9 @@ int main(int argc, char** argv) {
   }
   if (!trouble.empty()) {
     std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n", trouble.c_str());
+  }
+  if (!recordTrouble.empty()) {
+    std::fprintf(stderr, "zelmo: the sitting could not be recorded: %s\n", recordTrouble.c_str());
   }
   if (!replay.empty()) std::printf("%s\n", replay.c_str());
   if (endSignal != 0) endBySignal(endSignal);

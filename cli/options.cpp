@@ -8,9 +8,13 @@ namespace cli {
 
 namespace {
 
-enum class Value { kNone, kRequired, kOptional };
+// kNext: optional, in the next argument too when that is no option.
+enum class Value { kNone, kRequired, kOptional, kNext };
 
-enum class Name { kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew };
+enum class Name {
+  kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew,
+  kRecord, kNoRecord, kRecordings, kReplay, kVerify, kJson
+};
 
 struct Known {
   std::string_view name;
@@ -27,6 +31,12 @@ constexpr Known kKnown[] = {
     {"--dir", Name::kDir, Value::kRequired},
     {"--seed", Name::kSeed, Value::kRequired},
     {"--new", Name::kNew, Value::kNone},
+    {"--record", Name::kRecord, Value::kRequired},
+    {"--no-record", Name::kNoRecord, Value::kNone},
+    {"--recordings", Name::kRecordings, Value::kNone},
+    {"--replay", Name::kReplay, Value::kNext},
+    {"--verify", Name::kVerify, Value::kRequired},
+    {"--json", Name::kJson, Value::kNone},
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -46,6 +56,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   bool help = false, version = false, scores = false, check = false;
+  bool recordings = false, replay = false, verify = false;
   auto fail = [&](std::string message) {
     parsed.error = std::move(message);
     return parsed;
@@ -84,6 +95,10 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
       if (i + 1 == args.size()) return fail("option " + quoted(name) + " needs a value");
       value = args[++i];
     }
+    if (known->value == Value::kNext && !value && i + 1 < args.size() && !args[i + 1].empty() &&
+        args[i + 1][0] != '-') {
+      value = args[++i];
+    }
 
     switch (known->id) {
       case Name::kHelp:
@@ -120,6 +135,32 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
       case Name::kNew:
         o.newGame = true;
         break;
+      case Name::kRecord:
+        if (value->empty()) return fail("option '--record' needs a file");
+        o.record = std::string(*value);
+        break;
+      case Name::kNoRecord:
+        o.noRecord = true;
+        break;
+      case Name::kRecordings:
+        recordings = true;
+        break;
+      case Name::kReplay:
+        replay = true;
+        o.replayFile.reset();
+        if (value) {
+          if (value->empty()) return fail("option '--replay' needs a file");
+          o.replayFile = std::string(*value);
+        }
+        break;
+      case Name::kVerify:
+        if (value->empty()) return fail("option '--verify' needs a file");
+        verify = true;
+        o.verifyFile = std::string(*value);
+        break;
+      case Name::kJson:
+        o.json = true;
+        break;
     }
   }
 
@@ -129,6 +170,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     o.action = Action::kVersion;
   } else if (scores) {
     o.action = Action::kScores;
+  } else if (recordings) {
+    o.action = Action::kRecordings;
+  } else if (verify) {
+    o.action = Action::kVerify;
+  } else if (replay) {
+    o.action = Action::kReplay;
   } else if (check) {
     o.action = Action::kCheckTerminal;
   }

@@ -17,15 +17,24 @@ enum class Action {
   kVersion,        // --version
   kCheckTerminal,  // --check-terminal
   kScores,         // --scores, --scores=LEVEL
+  kRecordings,     // --recordings
+  kReplay,         // --replay [FILE]
+  kVerify,         // --verify FILE
 };
 
 struct Options {
-  // With several action options the first of help, version, scores, check-terminal counts.
+  // With several action options the first of help, version, scores, recordings, verify, replay,
+  // check-terminal counts.
   Action action = Action::kPlay;
   std::optional<int> scoresLevel = {};     // --scores=LEVEL, 0 to 4; every level without it
   std::optional<std::string> dir = {};     // --dir PATH: the game's data directory
   std::optional<std::uint32_t> seed = {};  // --seed N, 0 to 4294967295
   bool newGame = false;                    // --new
+  std::optional<std::string> record = {};  // --record FILE: the sitting's recording goes there
+  bool noRecord = false;                   // --no-record
+  std::optional<std::string> replayFile = {};  // --replay FILE; the newest recording without
+  std::string verifyFile = {};             // --verify FILE
+  bool json = false;                       // --json: --verify answers in JSON
 };
 
 struct ParsedOptions {

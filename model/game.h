@@ -24,6 +24,11 @@ class Keeper {
   virtual bool resume(Game& g) = 0;
   virtual void atCommandPrompt(Game& g) = 0;
   virtual void gameEnded(Game& g) = 0;
+  // Once the options of a new game are chosen and its galaxy is made.
+  virtual void gameBegun(Game&) {}
+  // Once a game's end pages are done (a won game's initials entered), before the question of
+  // another game.
+  virtual void endPagesDone(Game&) {}
 };
 
 struct Game {

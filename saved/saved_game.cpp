@@ -308,6 +308,10 @@ std::string writeSavedGame(const SavedGame& game) {
   body.u8(screen.editing ? 1 : 0);
   body.u8(static_cast<unsigned>(screen.border));
   body.u8(attrByte(game.colour));
+  body(game.recording.file);
+  body.u64(game.recording.bytes);
+  body.u64(game.recording.millis);
+  body.u32(game.recording.games);
 
   Writer file;
   file.bytes(kMagic);
@@ -324,7 +328,9 @@ SavedGame readSavedGame(std::string_view bytes) {
   }
   if (bytes.size() < kHeader) throw Refused("truncated");
   Reader header(bytes.substr(kMagic.size()));
-  if (header.u16() != kFormatVersion) throw Refused("from another version");
+  const unsigned version = header.u16();
+  // A game saved before recordings were kept goes on without one.
+  if (version != kFormatVersion && version != 1) throw Refused("from another version");
   const std::uint32_t length = header.u32();
   if (bytes.size() - kHeader < static_cast<std::uint64_t>(length) + kChecksum) {
     throw Refused("truncated");
@@ -360,6 +366,12 @@ SavedGame readSavedGame(std::string_view bytes) {
   screen.editing = body.u8() != 0;
   screen.border = static_cast<int>(body.u8());
   game.colour = attrOf(body.u8());
+  if (version >= 2) {
+    body(game.recording.file);
+    game.recording.bytes = body.u64();
+    game.recording.millis = body.u64();
+    game.recording.games = body.u32();
+  }
   if (!body.atEnd() || !sound(game)) throw Refused("damaged");
   return game;
 }
