@@ -175,11 +175,13 @@ Header headerOf(const json& h, std::size_t line) {
 const char* programVersion() { return ZELMO_PROGRAM_VERSION; }
 
 std::string headerLine(const Header& header) {
-  json own = {{"program", header.program}, {"seed", header.seed}, {"rules", header.rules}};
+  // In the order asciinema writes them, the game's own object last.
+  nlohmann::ordered_json own = {{"program", header.program}, {"seed", header.seed}, {"rules", header.rules}};
   if (header.daily) own["daily"] = *header.daily;
-  own["scores"] = header.scores ? json(base64(*header.scores)) : json(nullptr);
+  own["scores"] = header.scores ? nlohmann::ordered_json(base64(*header.scores))
+                                : nlohmann::ordered_json(nullptr);
   if (!header.help) own["help"] = false;
-  json h = {{"version", 2},
+  nlohmann::ordered_json h = {{"version", 2},
             {"width", 80},
             {"height", 25},
             {"timestamp", header.timestamp},
@@ -187,7 +189,7 @@ std::string headerLine(const Header& header) {
             {"title", "zelmo --seed " + std::to_string(header.seed)},
             {"env", {{"TERM", "xterm-256color"}}},
             {"zelmo", own}};
-  return h.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  return h.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string eventLine(std::uint64_t millis, char type, std::string_view data) {

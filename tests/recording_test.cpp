@@ -16,6 +16,7 @@
 #include "driver/sitting.h"
 #include "platform/save_file.h"
 #include "recording/cast.h"
+#include "recording/listing.h"
 #include "recording/sitting_recorder.h"
 #include "recording/verify.h"
 #include "terminals/scripted_terminal.h"
@@ -289,6 +290,33 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   ASSERT_EQ(v.games.size(), 1u);
   EXPECT_EQ(v.games[0].end, GameOutcome::End::kWon);
   EXPECT_EQ(v.games[0].rating, static_cast<long>(wonGame().rating));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recordings, TheListingSaysOfEachRecordingItsStartSeedGamesBestResultAndLengthNewestFirst) {
+  TempDir dir;
+  const fs::path recordings = dir.path() / "recordings";
+  fs::create_directories(recordings);
+  std::ofstream(recordings / "won.cast", std::ios::binary) << wonRecording();
+  // An older sitting, cut after its first game began; a file that is no recording is left out.
+  std::string older = wonRecording();
+  older.replace(older.find("1798232651"), 10, "1798232000");
+  older.resize(older.find("\n", older.find("\"m\",\"game 1")) + 1);
+  std::ofstream(recordings / "older.cast", std::ios::binary) << older;
+  std::ofstream(recordings / "junk.cast", std::ios::binary) << "junk\n";
+  const std::vector<recording::Summary> list = recording::listDirectory(recordings);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].file.filename(), "won.cast");
+  EXPECT_EQ(list[0].games, 1);
+  EXPECT_EQ(list[0].best, "won " + std::to_string(static_cast<long>(wonGame().rating)));
+  EXPECT_EQ(list[1].best, "not finished");
+  const std::string line = recording::summaryLine(list[0]);
+  EXPECT_EQ(line.rfind("2026-12-25 21:04:11Z  seed 28 ", 0), 0u) << line;
+  EXPECT_NE(line.find(" 1 game "), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.size() - 8), "won.cast");
 }
 
 }  // namespace
