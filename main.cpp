@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/save_file.h"
 #include "recording/sitting_recorder.h"
+#include "recording/terminal_replay.h"
 #include "recording/verify.h"
 
 #ifndef ZELMO_VERSION
@@ -96,6 +97,72 @@ constexpr const char* kUsageEnd = "\nWith NO_COLOR set the game is drawn without
   _exit(128 + number);
 }
 
+// The player's terminal as a replay uses it.
+class CursesReplay : public recording::ReplayTerminal {
+ public:
+  explicit CursesReplay(terminals::CursesTerminal& terminal) : terminal_(terminal) {}
+  void show(const console::Screen& screen) override { terminal_.show(screen); }
+  console::Key waitKey() override { return terminal_.waitKey(); }
+  void beep() override { terminal_.beep(); }
+  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
+  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
+    return terminal_.keyWithin(timeout);
+  }
+  void status(const std::string& line) override { terminal_.setStatusLine(line); }
+
+ private:
+  terminals::CursesTerminal& terminal_;
+};
+
+// zelmo --replay [FILE]: the recording in the terminal. It reads nothing of the game's files
+// but the recording, and writes nothing.
+int replay(const cli::Options& options, const cli::Locations& places) {
+  std::string file;
+  if (options.replayFile) {
+    file = *options.replayFile;
+  } else if (auto newest = cli::newestRecording(places.dataDir / cli::kRecordingsDir)) {
+    file = newest->string();
+  } else {
+    std::fprintf(stderr, "zelmo: no recordings in %s\n",
+                 (places.dataDir / cli::kRecordingsDir).c_str());
+    return 2;
+  }
+  const recording::VerifyLimits limits;
+  std::string why;
+  const std::optional<std::string> bytes = cli::readBounded(file, limits.maxBytes, why);
+  recording::Cast cast;
+  try {
+    if (!bytes) throw recording::NotARecording("cannot be read (" + why + ")");
+    cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
+  } catch (const recording::NotARecording& e) {
+    std::fprintf(stderr, "zelmo: %s is not a recording: %s\n", file.c_str(), e.what());
+    return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  std::string differs;
+  int status = 0;
+  int endSignal = 0;
+  try {
+    terminals::CursesTerminal terminal;
+    CursesReplay view(terminal);
+    try {
+      status = recording::playInTerminal(cast, view, differs);
+    } catch (const console::SessionEnded& ended) {
+      status = ended.status();
+      endSignal = ended.signalNumber();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelmo: %s\n", e.what());
+    return 1;
+  }
+  if (!differs.empty()) std::fprintf(stderr, "zelmo: %s %s\n", file.c_str(), differs.c_str());
+  if (endSignal != 0) endBySignal(endSignal);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,9 +203,7 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  if (options.action == cli::Action::kReplay) {
-    return cli::replayRecording(options.replayFile, places.dataDir / cli::kRecordingsDir, stderr);
-  }
+  if (options.action == cli::Action::kReplay) return replay(options, places);
   const std::uint32_t seed = options.seed ? *options.seed : platform::seedFromClock();
   // Where the sitting is recorded: --record FILE, else recordings/ in the data directory; with
   // --no-record or ZELMO_RECORD=off nowhere. Not for --check-terminal.

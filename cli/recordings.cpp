@@ -144,9 +144,10 @@ int listRecordings(const fs::path& dir, std::FILE* out, std::FILE* err) {
   return 0;
 }
 
-int replayRecording(const std::optional<std::string>&, const fs::path&, std::FILE* err) {
-  std::fputs("zelmo: --replay is not built yet\n", err);
-  return 2;
+std::optional<fs::path> newestRecording(const fs::path& dir) {
+  const std::vector<recording::Summary> list = recording::listDirectory(dir);
+  if (list.empty()) return std::nullopt;
+  return list.front().file;
 }
 
 }  // namespace cli

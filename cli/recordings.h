@@ -32,8 +32,7 @@ std::optional<std::string> readBounded(const std::string& file, std::size_t most
 int verifyRecording(const std::string& file, bool json, std::FILE* out, std::FILE* err);
 // zelmo --recordings: one line each, newest first.
 int listRecordings(const std::filesystem::path& dir, std::FILE* out, std::FILE* err);
-// zelmo --replay [FILE]: the newest recording of the directory without a file.
-int replayRecording(const std::optional<std::string>& file, const std::filesystem::path& dir,
-                    std::FILE* err);
+// The newest recording of the directory, if there is one.
+std::optional<std::filesystem::path> newestRecording(const std::filesystem::path& dir);
 
 }  // namespace cli

@@ -104,7 +104,8 @@ class ReplayInput : public console::Terminal {
     return key;
   }
   void beep() override { view_.beep(); }
-  void sleep(std::chrono::milliseconds) override {}
+  // A pause of the game is the view's to take (the terminal replay shows the torpedo's track).
+  void sleep(std::chrono::milliseconds duration) override { view_.sleep(duration); }
 
  private:
   Checker& checker_;

@@ -9,10 +9,12 @@
 #include <iterator>
 #include <thread>
 
+#include "console/glyphs.h"
 #include "recording/cast.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pane.h"
 #include "tests/support/bot.h"
+#include "tests/support/terminal_emulator.h"
 
 namespace {
 
@@ -170,6 +172,109 @@ TEST_F(Recordings, AFileThatIsNoRecordingGetsOneLineAndStatusTwo) {
   const Result missing = runZelmo({"--verify", (dir.path / "none.cast").string(), "--json"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.out.find("\"verdict\":\"not a recording\""), std::string::npos) << missing.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The cells that the recording's screens leave in an 80 x 25 terminal after its first `keys`
+// keys, as text and colours a pane shows.
+struct Cells {
+  std::vector<std::string> glyphs;
+  std::vector<int> fg, bg;
+};
+
+Cells recordedAfter(const recording::Cast& cast, std::size_t keys) {
+  testing_support::TerminalEmulator t(25, 80);
+  std::size_t taken = 0;
+  for (const recording::Event& e : cast.events) {
+    if (e.type == 'i' && taken++ == keys) break;
+    if (e.type == 'o') t.feed(e.data);
+  }
+  Cells cells;
+  for (int r = 0; r < 24; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      std::string glyph;
+      console::appendUtf8(glyph, t.at(r, c).glyph);
+      cells.glyphs.push_back(glyph);
+      cells.fg.push_back(t.at(r, c).pen.fg);
+      cells.bg.push_back(t.at(r, c).pen.bg);
+    }
+  }
+  return cells;
+}
+
+Cells paneCells(const Capture& c) {
+  Cells cells;
+  for (int r = 1; r <= 24; ++r) {
+    for (int col = 1; col <= 80; ++col) {
+      const Look& look = c.cell(r, col);
+      cells.glyphs.push_back(look.glyph);
+      cells.fg.push_back(look.fg);
+      cells.bg.push_back(look.bg);
+    }
+  }
+  return cells;
+}
+
+bool sameCells(const Cells& a, const Cells& b) {
+  for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+    // A blank shows only its background.
+    if (a.glyphs[k] != b.glyphs[k] || a.bg[k] != b.bg[k]) return false;
+    if (a.glyphs[k] != " " && a.fg[k] != b.fg[k]) return false;
+  }
+  return true;
+}
+
+TEST_F(Recordings, AReplayInTheTerminalShowsTheRecordingsCellsAtEveryKey) {
+  ScratchDir dir;
+  const fs::path file = dir.path / "short.cast";
+  {
+    // A short sitting: no instructions, no screens, level 0, a long range scan, a refused
+    // command, self-destruct, the end pages and no other game. The first key comes late, so that
+    // the replay can be paused before it.
+    Pane pane(game({"--seed", "28", "--record", file.string()}, dir.path));
+    ASSERT_TRUE(waitForFirstKey(pane));
+    std::this_thread::sleep_for(1900ms);
+    for (const char* keys : {"n", "n", "0\r", "2", "9", "1", " ", "n"}) {
+      pane.type(keys);
+      // The losing page comes after a look at the bridge, in which keys are dropped.
+      std::this_thread::sleep_for(keys[0] == '1' ? 1300ms : 120ms);
+    }
+    ASSERT_EQ(pane.waitForExit(), 0) << pane.capture().text();
+  }
+  const recording::Cast cast = recording::readCast(readAll(file));
+  std::size_t keys = 0;
+  for (const recording::Event& e : cast.events) keys += e.type == 'i' ? 1 : 0;
+  ASSERT_EQ(keys, 9u);
+
+  Pane replay(game({"--replay", file.string()}, dir.path, 80, 26));
+  ASSERT_TRUE(replay.waitForText("replay 0:00 / 0:0"));
+  replay.type(" ");
+  ASSERT_TRUE(replay.waitForText("  paused")) << replay.capture().text();
+  for (std::size_t k = 0; k <= keys; ++k) {
+    const Cells want = recordedAfter(cast, k);
+    const bool same = replay.waitUntil([&](const Capture& c) { return sameCells(paneCells(c), want); });
+    ASSERT_TRUE(same) << "after key " << k << ":\n" << replay.capture().text();
+    if (k < keys) replay.type(".");
+  }
+  ASSERT_TRUE(replay.waitForText("ended: q ends")) << replay.capture().text();
+  replay.type("q");
+  EXPECT_EQ(replay.waitForExit(), 0);
+  // The replay touched nothing of the game's files.
+  EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
+
+  // A recording whose screens were edited: the replay says where in one line, and stops.
+  std::string edited = readAll(file);
+  const std::size_t at = edited.find("Welcome to Zelmo");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 7, "Goodbye");
+  std::ofstream(dir.path / "edited.cast", std::ios::binary) << edited;
+  Pane bad(game({"--replay", (dir.path / "edited.cast").string()}, dir.path, 80, 26));
+  EXPECT_EQ(bad.waitForExit(), 1);
+  EXPECT_TRUE(bad.waitForText("edited.cast differs at 0:00 (line 2)"))
+      << bad.capture().text();
 }
 
 }  // namespace
