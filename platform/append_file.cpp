@@ -27,8 +27,9 @@ void syncDirectory(const fs::path& dir) {
 
 }  // namespace
 
-AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook)
-    : hook_(std::move(hook)) {
+AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook,
+                       std::chrono::milliseconds every, std::uint64_t most)
+    : hook_(std::move(hook)), every_(every), most_(most) {
   if (const int err = step(FileStep::kOpen)) fail(err, "open");
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::error_code ec;
@@ -54,13 +55,69 @@ AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook)
   }
   fd_ = fd.release();
   if (!existed && step(FileStep::kSyncDirectory) == 0) syncDirectory(path_.parent_path());
+  durable_ = size_;
+  wanted_ = size_;
+  thread_ = std::thread([this] { flusher(); });
 }
 
 AppendFile::~AppendFile() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
+void AppendFile::flusher() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto last = std::chrono::steady_clock::now() - every_;
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || wanted_ > durable_.load(); });
+    if (wanted_ <= durable_.load() && stopping_) return;
+    // Not again before the interval is over, unless someone waits for it.
+    wake_.wait_until(lock, last + every_, [this] {
+      return stopping_ || urgent_ || (most_ > 0 && wanted_ - durable_.load() > most_);
+    });
+    last = std::chrono::steady_clock::now();
+    const std::uint64_t target = wanted_;
+    lock.unlock();
+    int err = step(FileStep::kSyncInPlace);
+    if (err == 0 && ::fdatasync(fd_) < 0) err = errno;
+    lock.lock();
+    if (err != 0) {
+      failed_ = err;
+      wanted_ = durable_.load();
+    } else {
+      durable_ = target;
+    }
+    flushed_.notify_all();
+    if (err != 0 && stopping_) return;
+  }
+}
+
+void AppendFile::checkFlushed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_ != 0) {
+    const int err = failed_;
+    failed_ = 0;
+    fail(err, "flush");
+  }
+}
+
+void AppendFile::flush() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  urgent_ = true;
+  wake_.notify_all();
+  flushed_.wait(lock, [this] { return durable_.load() >= size_ || failed_ != 0; });
+  urgent_ = false;
+  lock.unlock();
+  checkFlushed();
+}
+
 void AppendFile::append(std::string_view bytes) {
+  checkFlushed();
   if (bytes.empty()) return;
   if (const int err = step(FileStep::kWriteInPlace)) fail(err, "write");
   std::size_t done = 0;
@@ -74,8 +131,11 @@ void AppendFile::append(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   size_ += done;
-  if (const int err = step(FileStep::kSyncInPlace)) fail(err, "flush");
-  if (::fdatasync(fd_) < 0) fail(errno, "flush");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wanted_ = size_;
+  }
+  wake_.notify_all();
 }
 
 }  // namespace platform

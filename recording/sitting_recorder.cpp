@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kLongestScoreFile = 64 * 1024;
 // The gap put between the end of a sitting and the resumption of its game in another one.
 constexpr std::uint64_t kResumeGapMs = 1000;
+// The recording goes to the disk once in a while; the saved game holds what a power cut may
+// have taken since.
+constexpr std::chrono::milliseconds kFlushEvery{2000};
+constexpr std::uint64_t kLongestUnflushed = 8192;  // ...or when this much waits
 
 std::string why(const std::exception& e) {
   if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
@@ -91,6 +95,8 @@ void SittingRecorder::attach(driver::Sitting& sitting) {
     }
     path_ = at.file;
     keep_ = static_cast<std::int64_t>(at.bytes);
+    // What a power cut may have kept from the disk comes back from the saved game.
+    pending_ = at.tail;
     continuing_ = true;
     base_ = at.millis + kResumeGapMs;
     start_ = std::chrono::steady_clock::now();
@@ -120,10 +126,12 @@ void SittingRecorder::flush() {
   if (off_) return;
   try {
     if (!file_) {
-      file_.emplace(path_, keep_, hook_);
+      file_.emplace(path_, keep_, hook_, kFlushEvery, kLongestUnflushed);
       if (!continuing_) pending_.insert(0, headerLine(header_));
+      unsyncedFrom_ = file_->size();
     }
     file_->append(pending_);
+    unsynced_ += pending_;
     pending_.clear();
   } catch (const std::exception& e) {
     stop(path_.string() + ": " + why(e));
@@ -132,6 +140,21 @@ void SittingRecorder::flush() {
 
 bool SittingRecorder::commandPrompt() {
   flush();
+  if (file_) {
+    // Forget what is on the disk by now; wait for the disk when much is not.
+    constexpr std::size_t kLongestTail = 256 * 1024;
+    try {
+      if (unsynced_.size() > kLongestTail) file_->flush();
+    } catch (const std::exception& e) {
+      stop(path_.string() + ": " + why(e));
+      return false;
+    }
+    const std::uint64_t durable = file_->durable();
+    if (durable > unsyncedFrom_) {
+      unsynced_.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(durable - unsyncedFrom_, unsynced_.size())));
+      unsyncedFrom_ = durable;
+    }
+  }
   return false;
 }
 
@@ -139,7 +162,11 @@ saved::RecordingPlace SittingRecorder::place() const {
   saved::RecordingPlace at;
   if (off_ || !file_) return at;
   at.file = fs::absolute(file_->path()).string();
-  at.bytes = file_->size();
+  // The part of the file that is not on the disk for sure yet goes into the saved game, which
+  // is: after a power cut the resumed game puts it back.
+  const std::uint64_t durable = std::max(file_->durable(), unsyncedFrom_);
+  at.bytes = durable;
+  at.tail = unsynced_.substr(static_cast<std::size_t>(durable - unsyncedFrom_));
   at.millis = now();
   at.games = static_cast<std::uint32_t>(chapters_.gamesBegun());
   return at;
@@ -153,6 +180,11 @@ void SittingRecorder::end(bool cleanly) {
     recorder_.finish();
   }
   if (!pending_.empty() || !file_) flush();
+  try {
+    if (file_) file_->flush();
+  } catch (const std::exception& e) {
+    stop(path_.string() + ": " + why(e));
+  }
 }
 
 std::string SittingRecorder::file() const {

@@ -58,6 +58,8 @@ class SittingRecorder : private EventSink {
   // Why the sitting could not be recorded, or empty.
   const std::string& trouble() const { return trouble_; }
   const std::vector<GameOutcome>& games() const { return chapters_.games(); }
+  // The bytes of the screens recorded, as an 80 x 25 terminal gets them.
+  std::uint64_t screenBytes() const { return recorder_.screenBytes(); }
 
  private:
   void event(char type, std::string_view data) override;
@@ -78,6 +80,8 @@ class SittingRecorder : private EventSink {
   bool off_ = false;
   saved::Keeper* keeper_ = nullptr;
   std::string pending_;       // the lines since the last flush
+  std::string unsynced_;      // what was appended after the first `unsyncedFrom_` bytes
+  std::uint64_t unsyncedFrom_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::uint64_t base_ = 0;    // the sitting's time at start_, in milliseconds
   std::string trouble_;

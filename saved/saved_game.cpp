@@ -157,6 +157,14 @@ class Reader {
     text.assign(in_.substr(pos_, n));
     pos_ += n;
   }
+  // A length (4 bytes) and as many bytes.
+  std::string block() {
+    const std::uint32_t n = u32();
+    if (in_.size() - pos_ < n) throw Refused("damaged");
+    std::string b(in_.substr(pos_, n));
+    pos_ += n;
+    return b;
+  }
   bool atEnd() const { return pos_ == in_.size(); }
 
  private:
@@ -310,6 +318,8 @@ std::string writeSavedGame(const SavedGame& game) {
   body.u8(attrByte(game.colour));
   body(game.recording.file);
   body.u64(game.recording.bytes);
+  body.u32(static_cast<std::uint32_t>(game.recording.tail.size()));
+  body.bytes(game.recording.tail);
   body.u64(game.recording.millis);
   body.u32(game.recording.games);
 
@@ -369,6 +379,7 @@ SavedGame readSavedGame(std::string_view bytes) {
   if (version >= 2) {
     body(game.recording.file);
     game.recording.bytes = body.u64();
+    game.recording.tail = body.block();
     game.recording.millis = body.u64();
     game.recording.games = body.u32();
   }

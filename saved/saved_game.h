@@ -25,7 +25,8 @@ inline constexpr std::uint16_t kFormatVersion = 2;
 // same file from there. An empty file name: the sitting was not recorded.
 struct RecordingPlace {
   std::string file;           // the recording's path
-  std::uint64_t bytes = 0;    // its length at the command prompt
+  std::uint64_t bytes = 0;    // the length of it that was on the disk for sure...
+  std::string tail;           // ...and the bytes after it, up to the command prompt
   std::uint64_t millis = 0;   // the time of the sitting there, in milliseconds
   std::uint32_t games = 0;    // the games begun in the sitting so far
   friend bool operator==(const RecordingPlace&, const RecordingPlace&) = default;

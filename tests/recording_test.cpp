@@ -19,6 +19,7 @@
 #include "recording/listing.h"
 #include "recording/sitting_recorder.h"
 #include "recording/verify.h"
+#include "saved/saved_game.h"
 #include "terminals/scripted_terminal.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
@@ -274,6 +275,11 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   ASSERT_EQ(half.games.size(), 1u);
   EXPECT_EQ(half.games[0].end, GameOutcome::End::kNotFinished);
   ASSERT_TRUE(fs::exists(dir.path() / "ZELMO.SAV"));
+  // A power cut keeps of the recording what was on the disk for sure; the saved game holds the
+  // rest.
+  const saved::SavedGame saved = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
+  EXPECT_EQ(saved.recording.bytes + saved.recording.tail.size(), cut.size());
+  fs::resize_file(dir.path() / "rec.cast", saved.recording.bytes);
 
   // The next sitting resumes the game ("Y") and plays it to its end in the saved game's
   // recording: a file of its own is never made.
