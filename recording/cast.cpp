@@ -205,38 +205,40 @@ std::string eventLine(std::uint64_t millis, char type, std::string_view data) {
 
 Header readHeader(std::string_view line) { return headerOf(parseLine(line, 1, 3), 1); }
 
-Cast readCast(std::string_view text, const ReadLimits& limits) {
+EventReader::EventReader(std::string_view text, const ReadLimits& limits)
+    : text_(text), limits_(limits) {
   if (text.size() > limits.maxBytes) {
     throw NotARecording("too large (" + std::to_string(text.size()) + " bytes, at most " +
                         std::to_string(limits.maxBytes) + ")");
   }
   if (text.empty()) throw NotARecording("empty");
-  Cast cast;
-  std::size_t at = 0;
-  std::size_t line = 0;
-  std::size_t keys = 0;
-  std::uint64_t last = 0;
-  while (at < text.size()) {
-    ++line;
-    std::size_t end = text.find('\n', at);
+  std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) throw NotARecording("the header is cut short");
+  std::string_view content = text.substr(0, end);
+  if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+  header_ = headerOf(parseLine(content, 1, 3), 1);
+  at_ = end + 1;
+}
+
+const Event* EventReader::peek() {
+  if (ready_) return &event_;
+  if (ended_) return nullptr;
+  while (at_ < text_.size()) {
+    ++line_;
+    const std::size_t line = line_;
+    std::size_t end = text_.find('\n', at_);
     const bool whole = end != std::string_view::npos;
-    if (!whole) end = text.size();
-    std::string_view content = text.substr(at, end - at);
-    at = end + 1;
+    if (!whole) end = text_.size();
+    std::string_view content = text_.substr(at_, end - at_);
+    at_ = end + 1;
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-    if (line == 1) {
-      if (!whole) throw NotARecording("the header is cut short");
-      cast.header = headerOf(parseLine(content, 1, 3), 1);
-      continue;
-    }
-    if (content.empty() && !whole) break;
     json e;
     try {
       e = parseLine(content, line, 1);
     } catch (const NotARecording&) {
       // A last line without its line end was cut short by a crash in the middle of a write.
       if (!whole) {
-        cast.endsEarly = true;
+        endsEarly_ = true;
         break;
       }
       throw;
@@ -251,21 +253,34 @@ Cast readCast(std::string_view text, const ReadLimits& limits) {
     }
     const std::string& type = e[1].get_ref<const std::string&>();
     if (type != "o" && type != "i" && type != "m") refuse(line, "an event of unknown type");
-    Event event;
-    event.millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
-    if (event.millis < last) refuse(line, "the time runs backwards");
-    last = event.millis;
-    event.type = type[0];
-    event.data = std::move(e[2].get_ref<std::string&>());
-    event.line = line;
-    if (event.type == 'i') {
-      if (event.data.empty() || event.data.size() > kLongestKey) refuse(line, "a key that is no key");
-      if (++keys > limits.maxKeys) {
-        throw NotARecording("more than " + std::to_string(limits.maxKeys) + " keys");
+    event_.millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
+    if (event_.millis < last_) refuse(line, "the time runs backwards");
+    last_ = event_.millis;
+    event_.type = type[0];
+    event_.data = std::move(e[2].get_ref<std::string&>());
+    event_.line = line;
+    if (event_.type == 'i') {
+      if (event_.data.empty() || event_.data.size() > kLongestKey) refuse(line, "a key that is no key");
+      if (++keys_ > limits_.maxKeys) {
+        throw NotARecording("more than " + std::to_string(limits_.maxKeys) + " keys");
       }
     }
-    cast.events.push_back(std::move(event));
+    ready_ = true;
+    return &event_;
   }
+  ended_ = true;
+  return nullptr;
+}
+
+Cast readCast(std::string_view text, const ReadLimits& limits) {
+  EventReader reader(text, limits);
+  Cast cast;
+  cast.header = reader.header();
+  while (const Event* e = reader.peek()) {
+    cast.events.push_back(*e);
+    reader.take();
+  }
+  cast.endsEarly = reader.endsEarly();
   return cast;
 }
 

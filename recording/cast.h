@@ -59,6 +59,34 @@ struct ReadLimits {
   std::size_t maxKeys = 200000;
 };
 
+// The events of a recording read one at a time, so that memory stays within the text itself
+// however long the recording is: the header when it is made, each event when it is asked for.
+class EventReader {
+ public:
+  // Reads the header. Throws NotARecording. The text must outlive the reader.
+  EventReader(std::string_view text, const ReadLimits& limits = {});
+  const Header& header() const { return header_; }
+  // The next event, without taking it; none at the end. Throws NotARecording for a line that
+  // is none (a last line cut short ends the events instead: endsEarly()).
+  const Event* peek();
+  // Takes the event that peek() gave.
+  void take() { ready_ = false; }
+  bool endsEarly() const { return endsEarly_; }
+
+ private:
+  std::string_view text_;
+  ReadLimits limits_;
+  Header header_;
+  std::size_t at_ = 0;
+  std::size_t line_ = 1;
+  std::size_t keys_ = 0;
+  std::uint64_t last_ = 0;
+  Event event_;
+  bool ready_ = false;
+  bool ended_ = false;
+  bool endsEarly_ = false;
+};
+
 // The header line, newline included.
 std::string headerLine(const Header& header);
 // One event's line, newline included.

@@ -40,11 +40,12 @@ std::string place(const Event& e) {
 // Takes the game's events one by one and holds them against the recording's.
 class Checker : public EventSink {
  public:
-  explicit Checker(const Cast& cast) : events_(cast.events) {}
+  explicit Checker(EventSource& events) : events_(events) {}
 
   void event(char type, std::string_view data) override {
-    if (at_ == events_.size()) throw RecordingOver{};
-    const Event& e = events_[at_];
+    const Event* next = events_.peek();
+    if (next == nullptr) throw RecordingOver{};
+    const Event& e = *next;
     if (e.type != type) {
       throw Mismatch("differs " + place(e) + ": the game shows " + typeName(type) +
                          " where the recording has " + typeName(e.type),
@@ -59,11 +60,14 @@ class Checker : public EventSink {
                                               "\" where the game says \"" + std::string(data) + "\""),
                      at_);
     }
+    events_.take();
     ++at_;
   }
 
   bool commandPrompt() override {
-    if (at_ < events_.size() && events_[at_].type == 'm' && events_[at_].data == "resumed") {
+    const Event* next = events_.peek();
+    if (next != nullptr && next->type == 'm' && next->data == "resumed") {
+      events_.take();
       ++at_;
       return true;
     }
@@ -72,8 +76,9 @@ class Checker : public EventSink {
 
   // The key of the next event, which must be one.
   console::Key nextKey() {
-    if (at_ == events_.size()) throw RecordingOver{};
-    const Event& e = events_[at_];
+    const Event* next = events_.peek();
+    if (next == nullptr) throw RecordingOver{};
+    const Event& e = *next;
     if (e.type != 'i') {
       throw Mismatch("differs " + place(e) + ": the game waits for a key where the recording has " +
                          typeName(e.type),
@@ -87,7 +92,7 @@ class Checker : public EventSink {
   std::size_t at() const { return at_; }
 
  private:
-  const std::vector<Event>& events_;
+  EventSource& events_;
   std::size_t at_ = 0;
 };
 
@@ -113,15 +118,33 @@ class ReplayInput : public console::Terminal {
   const BeforeKey& beforeKey_;
 };
 
+// The events of a whole recording.
+class EventList : public EventSource {
+ public:
+  explicit EventList(const std::vector<Event>& events) : events_(events) {}
+  const Event* peek() override { return at_ < events_.size() ? &events_[at_] : nullptr; }
+  void take() override { ++at_; }
+
+ private:
+  const std::vector<Event>& events_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 RunResult runReplay(const Cast& cast, console::Terminal& view, const BeforeKey& beforeKey) {
-  Checker checker(cast);
+  EventList events(cast.events);
+  return runReplay(cast.header, events, view, beforeKey);
+}
+
+RunResult runReplay(const Header& header, EventSource& events, console::Terminal& view,
+                    const BeforeKey& beforeKey) {
+  Checker checker(events);
   ReplayInput input(checker, view, beforeKey);
   Recorder recorder(input, checker);
   console::Console con(recorder);
-  ReplayFiles files(cast.header.scores, cast.header.help);
-  driver::Sitting sitting(con, files, cast.header.seed);
+  ReplayFiles files(header.scores, header.help);
+  driver::Sitting sitting(con, files, header.seed);
   Chapters chapters(recorder, checker, nullptr);
   sitting.game().keeper = &chapters;
   RunResult result;

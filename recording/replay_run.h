@@ -35,8 +35,21 @@ struct RunResult {
 // Called before the key of event `next` is taken; it may throw to end the replay.
 using BeforeKey = std::function<void(std::size_t next)>;
 
+// The recording's events in order.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // The next event, none at the end.
+  virtual const Event* peek() = 0;
+  virtual void take() = 0;
+};
+
 // Plays the recording over `view` (which shows the screens; its keys are not used). Throws
-// Mismatch where the game and the recording part; whatever beforeKey throws goes on.
+// Mismatch where the game and the recording part; whatever beforeKey throws goes on, and so
+// does NotARecording from a source that finds a bad line.
+RunResult runReplay(const Header& header, EventSource& events, console::Terminal& view,
+                    const BeforeKey& beforeKey);
+// The same over the events of a whole recording.
 RunResult runReplay(const Cast& cast, console::Terminal& view, const BeforeKey& beforeKey);
 
 // A terminal that shows nothing and sleeps not at all.

@@ -2,6 +2,7 @@
 #include "recording/verify.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "console/numbers.h"
 #include "recording/cast.h"
@@ -39,21 +40,21 @@ std::string figure(float x) {
 
 Verdict verify(std::string_view text, const VerifyLimits& limits) {
   Verdict verdict;
-  Cast cast;
+  std::optional<EventReader> reader;
   try {
-    cast = readCast(text, ReadLimits{limits.maxBytes, limits.maxKeys});
+    reader.emplace(text, ReadLimits{limits.maxBytes, limits.maxKeys});
   } catch (const NotARecording& e) {
     verdict.status = Verdict::Status::kNotARecording;
     verdict.reason = e.what();
     return verdict;
   }
-  verdict.seed = cast.header.seed;
-  verdict.program = cast.header.program;
-  verdict.daily = cast.header.daily;
-  verdict.endsEarly = cast.endsEarly;
-  if (cast.header.rules != kRules) {
+  const Header& header = reader->header();
+  verdict.seed = header.seed;
+  verdict.program = header.program;
+  verdict.daily = header.daily;
+  if (header.rules != kRules) {
     verdict.status = Verdict::Status::kDiffers;
-    verdict.reason = "made under version " + std::to_string(cast.header.rules) +
+    verdict.reason = "made under version " + std::to_string(header.rules) +
                      " of the rules; this program plays version " + std::to_string(kRules);
     return verdict;
   }
@@ -64,19 +65,31 @@ Verdict verify(std::string_view text, const VerifyLimits& limits) {
     // The clock is looked at now and then: it costs more than a key of the game.
     if (++keys % 64 == 0 && std::chrono::steady_clock::now() > deadline) throw TooLong{};
   };
+  // The reader as the replay's source of events.
+  struct Source : EventSource {
+    explicit Source(EventReader& r) : reader(r) {}
+    const Event* peek() override { return reader.peek(); }
+    void take() override { reader.take(); }
+    EventReader& reader;
+  } source(*reader);
   try {
-    const RunResult run = runReplay(cast, nowhere, check);
+    const RunResult run = runReplay(header, source, nowhere, check);
     verdict.games = run.games;
-    if (run.sittingEnded && run.eventsUsed < cast.events.size()) {
-      const Event& extra = cast.events[run.eventsUsed];
+    if (const Event* extra = run.sittingEnded ? reader->peek() : nullptr) {
       verdict.status = Verdict::Status::kNotARecording;
-      verdict.reason = "line " + std::to_string(extra.line) + ": events after the end of the sitting";
+      verdict.reason = "line " + std::to_string(extra->line) + ": events after the end of the sitting";
+      verdict.games.clear();
       return verdict;
     }
+    verdict.endsEarly = reader->endsEarly();
     verdict.status = Verdict::Status::kGenuine;
   } catch (const Mismatch& m) {
     verdict.status = Verdict::Status::kDiffers;
     verdict.reason = m.what();
+  } catch (const NotARecording& e) {
+    verdict.status = Verdict::Status::kNotARecording;
+    verdict.reason = e.what();
+    verdict.games.clear();
   } catch (const TooLong&) {
     verdict.status = Verdict::Status::kNotARecording;
     verdict.reason = "too long to verify (more than " + std::to_string(limits.maxTime.count()) +

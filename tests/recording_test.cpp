@@ -227,6 +227,9 @@ TEST(Recording, AFileThatIsNoRecordingGetsOneLineThatSaysWhy) {
   const std::string& header = lines[0];
   const std::string events = lines[1] + lines[2];
   std::string deep = header + std::string(100000, '[') + std::string(100000, ']') + "\n";
+  // The first two events at 5 and 4 seconds.
+  auto at = [](const std::string& line, const char* time) { return time + line.substr(line.find(',')); };
+  const std::string backwards = header + at(lines[1], "[5.0") + at(lines[2], "[4.0");
   struct Case {
     std::string name;
     std::string text;
@@ -243,7 +246,7 @@ TEST(Recording, AFileThatIsNoRecordingGetsOneLineThatSaysWhy) {
        "{\"version\":2,\"width\":80,\"height\":25,\"zelmo\":{\"program\":\"1.2\",\"seed\":4294967296,\"rules\":1}}\n",
        "seed"},
       {"time out of range", header + "[1e300, \"o\", \"x\"]\n", "time is out of range"},
-      {"time backwards", header + "[5.0, \"o\", \"x\"]\n[4.0, \"i\", \"1\"]\n", "line 3: the time runs backwards"},
+      {"time backwards", backwards, "line 3: the time runs backwards"},
       {"unknown type", header + "[1.0, \"x\", \"x\"]\n", "unknown type"},
       {"invalid UTF-8", header + "[1.0, \"o\", \"\xff\xfe\"]\n", "line 2: not JSON (or not UTF-8)"},
       {"deep nesting", deep, "line 2: nested deeper"},
