@@ -193,13 +193,29 @@ std::string headerLine(const Header& header) {
 }
 
 std::string eventLine(std::uint64_t millis, char type, std::string_view data) {
-  char time[32];
-  std::snprintf(time, sizeof time, "[%llu.%03llu,\"%c\",",
+  char time[40];
+  std::snprintf(time, sizeof time, "[%llu.%03llu,\"%c\",\"",
                 static_cast<unsigned long long>(millis / 1000),
                 static_cast<unsigned long long>(millis % 1000), type);
   std::string line = time;
-  line += json(std::string(data)).dump(-1, ' ', false, json::error_handler_t::replace);
-  line += "]\n";
+  line.reserve(line.size() + data.size() + data.size() / 4 + 4);
+  // The data is the game's own UTF-8: only the quote, the backslash and the control characters
+  // need escaping (every event is written here, so this is the quick way of the JSON rules).
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char c : data) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      line += '\\';
+      line += c;
+    } else if (u < 0x20) {
+      line += "\\u00";
+      line += kHex[u >> 4];
+      line += kHex[u & 15];
+    } else {
+      line += c;
+    }
+  }
+  line += "\"]\n";
   return line;
 }
 

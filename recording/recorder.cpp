@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/glyphs.h"
 #include "console/numbers.h"
 #include "model/game_state.h"
 #include "wire/key_bytes.h"
@@ -164,7 +165,12 @@ void Chapters::endPagesDone(model::Game& g) {
       game.cruisers = static_cast<int>(s.enemiesAtStart);
       game.years = static_cast<int>(s.stardate) - static_cast<int>(s.startDate);
       game.rating = static_cast<long>(s.rating);
-      if (s.found == model::kTrue) game.initials = trimmed(s.keyText);
+      // The initials are bytes of the PC character set: the recording has their glyphs.
+      if (s.found == model::kTrue) {
+        for (char c : trimmed(s.keyText)) {
+          console::appendUtf8(game.initials, console::pcGlyph(static_cast<unsigned char>(c)));
+        }
+      }
     } else if (s.command == 1) {
       game.end = GameOutcome::End::kSelfDestructed;
     } else {
