@@ -3,6 +3,7 @@
 // edited one is caught at its place, one cut short verifies up to its last whole event, a file
 // that is no recording gets one line, and a game resumed after a kill goes on in its recording.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -326,6 +327,70 @@ TEST(Recordings, TheListingSaysOfEachRecordingItsStartSeedGamesBestResultAndLeng
   EXPECT_EQ(line.rfind("2026-12-25 21:04:11Z  seed 28 ", 0), 0u) << line;
   EXPECT_NE(line.find(" 1 game "), std::string::npos) << line;
   EXPECT_EQ(line.substr(line.size() - 8), "won.cast");
+}
+
+}  // namespace
+
+namespace {
+
+// A sitting recorded into `file` with a fault hook; returns why it could not be recorded.
+std::string troubleOf(const fs::path& dir, const fs::path& file, platform::FaultHook hook) {
+  terminals::ScriptedTerminal term;
+  term.type("nn0\r2");
+  recording::SittingInfo info;
+  info.seed = kWonSeed;
+  recording::SittingRecorder recorder(term, file, info, std::move(hook));
+  console::Console con(recorder.terminal());
+  platform::DiskFiles files(dir);
+  driver::Sitting sitting(con, files, kWonSeed);
+  recorder.attach(sitting);
+  try {
+    sitting.play();
+  } catch (const terminals::ScriptExhausted&) {
+  }
+  recorder.end(true);
+  return recorder.trouble();
+}
+
+TEST(Recording, AFileThatCannotBeWrittenLeavesTheGameToPlayOnAndSaysWhy) {
+  TempDir dir;
+  struct Case {
+    platform::FileStep step;
+    int err;
+    const char* says;
+  } cases[] = {
+      {platform::FileStep::kOpen, EACCES, "Permission denied"},
+      {platform::FileStep::kWriteInPlace, ENOSPC, "No space left on device"},
+      {platform::FileStep::kSyncInPlace, EIO, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const fs::path file = dir.path() / "faulty.cast";
+    const std::string trouble =
+        troubleOf(dir.path(), file, [&](platform::FileStep s) { return s == c.step ? c.err : 0; });
+    EXPECT_NE(trouble.find(c.says), std::string::npos) << trouble;
+    fs::remove(file);
+  }
+  EXPECT_EQ(troubleOf(dir.path(), dir.path() / "fine.cast", {}), "");
+  EXPECT_EQ(recording::verify(readAll(dir.path() / "fine.cast")).status, Verdict::Status::kGenuine);
+}
+
+TEST(Recording, IsWrittenOnlyAsAPlainFileOfThePlayers) {
+  TempDir dir;
+  // Someone else's file behind a link, and a directory in the file's place, are left alone.
+  const fs::path theirs = dir.path() / "theirs.cast";
+  std::ofstream(theirs) << "their recording\n";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  fs::create_symlink(theirs, dir.path() / "link.cast");
+  fs::create_directory(dir.path() / "dir.cast");
+  for (const char* name : {"link.cast", "dir.cast"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "link.cast" && ::geteuid() != 0) continue;  // needs someone else
+    EXPECT_NE(troubleOf(dir.path(), dir.path() / name, {}), "");
+  }
+  EXPECT_EQ(readAll(theirs), "their recording\n");
 }
 
 }  // namespace
