@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "cli/locations.h"
 #include "cli/options.h"
+#include "cli/recordings.h"
 #include "cli/score_listing.h"
 #include "console/console.h"
 #include "terminals/curses_terminal.h"
@@ -25,6 +28,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
+#include "recording/sitting_recorder.h"
+#include "recording/terminal_replay.h"
+#include "recording/verify.h"
 
 #ifndef ZELMO_VERSION
 #define ZELMO_VERSION "1.2"
@@ -64,12 +70,23 @@ constexpr const char* kUsage =
     "  --hall URL        offer each won game to the hall of fame at URL (as\n"
     "                    ZELMO_HALL=URL does)\n"
     "  --submit FILE     send the recording FILE to the hall of fame and exit\n"
+    "  --record FILE     record the sitting into FILE instead of recordings/\n"
+    "  --no-record       record nothing (as ZELMO_RECORD=off does)\n"
+    "  --recordings      list the recordings, newest first, and exit\n"
+    "  --replay [FILE]   play a recording (the newest without FILE) in the terminal:\n"
+    "                    Space pauses, Right or . one key while paused, + and -\n"
+    "                    the speed, ] and [ the next and previous game, q ends\n"
+    "  --verify FILE     play a recording again without a terminal and say whether\n"
+    "                    it is the game's own (status 0), differs (1) or is no\n"
+    "                    recording (2); with --json as one JSON object\n"
     "\n"
     "Files:\n"
     "  ZELMO.HLP  the instructions, read (never written) when you ask for them\n"
     "  ZELMO.DAT  the top-ten tables of every level, made when a game ends\n"
     "  ZELMO.SAV  the game in progress, kept at every command prompt; the next\n"
     "             start offers to resume it\n"
+    "  recordings/  every sitting in asciicast v2 (asciinema play FILE plays it),\n"
+    "             named by its start (UTC) and seed\n"
     "They are kept in the game's data directory: the directory the game is\n"
     "started in when it holds either file, otherwise $XDG_DATA_HOME/zelmo\n"
     "(~/.local/share/zelmo), made when first needed; --dir or ZELMO_DIR chooses\n"
@@ -91,6 +108,72 @@ constexpr const char* kUsageEnd = "\nWith NO_COLOR set the game is drawn without
   _exit(128 + number);
 }
 
+// The player's terminal as a replay uses it.
+class CursesReplay : public recording::ReplayTerminal {
+ public:
+  explicit CursesReplay(terminals::CursesTerminal& terminal) : terminal_(terminal) {}
+  void show(const console::Screen& screen) override { terminal_.show(screen); }
+  console::Key waitKey() override { return terminal_.waitKey(); }
+  void beep() override { terminal_.beep(); }
+  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
+  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
+    return terminal_.keyWithin(timeout);
+  }
+  void status(const std::string& line) override { terminal_.setStatusLine(line); }
+
+ private:
+  terminals::CursesTerminal& terminal_;
+};
+
+// zelmo --replay [FILE]: the recording in the terminal. It reads nothing of the game's files
+// but the recording, and writes nothing.
+int replay(const cli::Options& options, const cli::Locations& places) {
+  std::string file;
+  if (options.replayFile) {
+    file = *options.replayFile;
+  } else if (auto newest = cli::newestRecording(places.dataDir / cli::kRecordingsDir)) {
+    file = newest->string();
+  } else {
+    std::fprintf(stderr, "zelmo: no recordings in %s\n",
+                 (places.dataDir / cli::kRecordingsDir).c_str());
+    return 2;
+  }
+  const recording::VerifyLimits limits;
+  std::string why;
+  const std::optional<std::string> bytes = cli::readBounded(file, limits.maxBytes, why);
+  recording::Cast cast;
+  try {
+    if (!bytes) throw recording::NotARecording("cannot be read (" + why + ")");
+    cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
+  } catch (const recording::NotARecording& e) {
+    std::fprintf(stderr, "zelmo: %s is not a recording: %s\n", file.c_str(), e.what());
+    return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  std::string differs;
+  int status = 0;
+  int endSignal = 0;
+  try {
+    terminals::CursesTerminal terminal;
+    CursesReplay view(terminal);
+    try {
+      status = recording::playInTerminal(cast, view, differs);
+    } catch (const console::SessionEnded& ended) {
+      status = ended.status();
+      endSignal = ended.signalNumber();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelmo: %s\n", e.what());
+    return 1;
+  }
+  if (!differs.empty()) std::fprintf(stderr, "zelmo: %s %s\n", file.c_str(), differs.c_str());
+  if (endSignal != 0) endBySignal(endSignal);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +193,7 @@ int main(int argc, char** argv) {
     std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
     // The player's own saved game: ZELMO-UID.SAV where the directory is shared.
     std::printf("  %s\n", platform::DiskSaveFile(places.dataDir).path().c_str());
+    std::printf("  %s/\n", (places.dataDir / cli::kRecordingsDir).c_str());
     if (places.helpFound) {
       std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
     } else {
@@ -120,6 +204,12 @@ int main(int argc, char** argv) {
   }
   if (options.action == cli::Action::kScores) {
     return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
+  }
+  if (options.action == cli::Action::kVerify) {
+    return cli::verifyRecording(options.verifyFile, options.json, stdout, stderr);
+  }
+  if (options.action == cli::Action::kRecordings) {
+    return cli::listRecordings(places.dataDir / cli::kRecordingsDir, stdout, stderr);
   }
   std::optional<hall::HallAddress> hallAddress;
   {
@@ -158,33 +248,59 @@ int main(int argc, char** argv) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  if (options.action == cli::Action::kReplay) return replay(options, places);
   const cli::SittingStart start =
       cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
+  const std::uint32_t seed = start.seed;
+  // Where the sitting is recorded: --record FILE, else recordings/ in the data directory; with
+  // --no-record or ZELMO_RECORD=off nowhere. Not for --check-terminal.
+  std::optional<std::filesystem::path> recordTo;
+  if (options.action == cli::Action::kPlay && !options.noRecord && !cli::recordingOff()) {
+    recordTo = options.record ? std::filesystem::absolute(*options.record)
+                              : cli::newRecordingPath(places.dataDir / cli::kRecordingsDir,
+                                                      std::time(nullptr), seed);
+  }
+  recording::SittingInfo info;
+  info.seed = seed;
+  if (start.daily) info.daily = driver::dayText(*start.daily);
+  info.startTime = std::time(nullptr);
+  info.scores = recording::scoreSnapshot(places.dataDir / cli::kScoresName);
+  info.help = places.helpFound;
   int status = 0;
   int endSignal = 0;
   // What the program says below the last page when it ends: how to replay the run, and why its
   // game could not be kept.
   std::string replay;
   std::string trouble;
+  std::string recordTrouble;
   try {
     terminals::CursesTerminal terminal;
-    console::Console con(terminal);
+    std::optional<recording::SittingRecorder> recorder;
+    if (recordTo) recorder.emplace(terminal, *recordTo, info);
+    console::Console con(recorder ? recorder->terminal() : terminal);
     platform::DiskFiles files(places.dataDir, places.helpDir);
     platform::DiskSaveFile saveFile(places.dataDir);
     driver::Sitting sitting(con, files, start.seed, &saveFile, start.offerSaved);
     if (start.daily) sitting.game().opening = driver::galaxyLine(*start.daily);
-    // The recording of the sitting is what a won game sends; until the recorder names its file
-    // there is none, and the sender says so.
+    if (recorder) recorder->attach(sitting);
+    // A won game sends the sitting's recording as it stands.
     std::optional<hall::RecordingSender> sender;
     if (hallAddress) {
-      sender.emplace(*hallAddress, [] { return std::optional<std::filesystem::path>(); });
+      sender.emplace(*hallAddress, [&]() -> std::optional<std::filesystem::path> {
+        if (!recorder || recorder->file().empty()) return std::nullopt;
+        return recorder->file();
+      });
       sitting.game().hall = &*sender;
     }
-    auto farewell = [&] {
+    auto farewell = [&](bool cleanly) {
       replay = start.daily && sitting.seed() == start.seed
                    ? "zelmo --daily=" + driver::dayText(*start.daily)
                    : "zelmo --seed " + std::to_string(sitting.seed());
       trouble = sitting.trouble();
+      if (!recorder) return;
+      recorder->end(cleanly);
+      if (!recorder->file().empty()) replay += ", recorded in " + cli::shownPath(recorder->file());
+      recordTrouble = recorder->trouble();
     };
     try {
       if (options.action == cli::Action::kCheckTerminal) {
@@ -198,14 +314,14 @@ int main(int argc, char** argv) {
         }
       } else {
         sitting.play();
-        farewell();
+        farewell(true);
         terminal.finish();
       }
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
       if (options.action == cli::Action::kPlay) {
-        farewell();
+        farewell(false);
         if (ended.keepsPage()) terminal.finish();
       }
     }
@@ -219,6 +335,9 @@ int main(int argc, char** argv) {
   }
   if (!trouble.empty()) {
     std::fprintf(stderr, "zelmo: the game in progress could not be saved: %s\n", trouble.c_str());
+  }
+  if (!recordTrouble.empty()) {
+    std::fprintf(stderr, "zelmo: the sitting could not be recorded: %s\n", recordTrouble.c_str());
   }
   if (!replay.empty()) std::printf("%s\n", replay.c_str());
   if (endSignal != 0) endBySignal(endSignal);

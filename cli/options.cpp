@@ -8,10 +8,12 @@ namespace cli {
 
 namespace {
 
-enum class Value { kNone, kRequired, kOptional };
+// kNext: optional, in the next argument too when that is no option.
+enum class Value { kNone, kRequired, kOptional, kNext };
 
 enum class Name {
-  kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew, kDaily, kHall, kSubmit
+  kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew, kDaily, kHall, kSubmit,
+  kRecord, kNoRecord, kRecordings, kReplay, kVerify, kJson
 };
 
 struct Known {
@@ -32,6 +34,12 @@ constexpr Known kKnown[] = {
     {"--daily", Name::kDaily, Value::kOptional},
     {"--hall", Name::kHall, Value::kRequired},
     {"--submit", Name::kSubmit, Value::kRequired},
+    {"--record", Name::kRecord, Value::kRequired},
+    {"--no-record", Name::kNoRecord, Value::kNone},
+    {"--recordings", Name::kRecordings, Value::kNone},
+    {"--replay", Name::kReplay, Value::kNext},
+    {"--verify", Name::kVerify, Value::kRequired},
+    {"--json", Name::kJson, Value::kNone},
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -51,6 +59,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   bool help = false, version = false, scores = false, check = false, submit = false;
+  bool recordings = false, replay = false, verify = false;
   auto fail = [&](std::string message) {
     parsed.error = std::move(message);
     return parsed;
@@ -87,6 +96,10 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     }
     if (known->value == Value::kRequired && !value) {
       if (i + 1 == args.size()) return fail("option " + quoted(name) + " needs a value");
+      value = args[++i];
+    }
+    if (known->value == Value::kNext && !value && i + 1 < args.size() && !args[i + 1].empty() &&
+        args[i + 1][0] != '-') {
       value = args[++i];
     }
 
@@ -142,6 +155,32 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
         submit = true;
         o.submit = std::string(*value);
         break;
+      case Name::kRecord:
+        if (value->empty()) return fail("option '--record' needs a file");
+        o.record = std::string(*value);
+        break;
+      case Name::kNoRecord:
+        o.noRecord = true;
+        break;
+      case Name::kRecordings:
+        recordings = true;
+        break;
+      case Name::kReplay:
+        replay = true;
+        o.replayFile.reset();
+        if (value) {
+          if (value->empty()) return fail("option '--replay' needs a file");
+          o.replayFile = std::string(*value);
+        }
+        break;
+      case Name::kVerify:
+        if (value->empty()) return fail("option '--verify' needs a file");
+        verify = true;
+        o.verifyFile = std::string(*value);
+        break;
+      case Name::kJson:
+        o.json = true;
+        break;
     }
   }
   // A daily sitting has its own seed.
@@ -155,6 +194,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     o.action = Action::kScores;
   } else if (submit) {
     o.action = Action::kSubmit;
+  } else if (recordings) {
+    o.action = Action::kRecordings;
+  } else if (verify) {
+    o.action = Action::kVerify;
+  } else if (replay) {
+    o.action = Action::kReplay;
   } else if (check) {
     o.action = Action::kCheckTerminal;
   }

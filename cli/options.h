@@ -21,11 +21,14 @@ enum class Action {
   kCheckTerminal,  // --check-terminal
   kScores,         // --scores, --scores=LEVEL
   kSubmit,         // --submit FILE: send a recording to the hall of fame
+  kRecordings,     // --recordings
+  kReplay,         // --replay [FILE]
+  kVerify,         // --verify FILE
 };
 
 struct Options {
-  // With several action options the first of help, version, scores, submit, check-terminal
-  // counts.
+  // With several action options the first of help, version, scores, submit, recordings, verify,
+  // replay, check-terminal counts.
   Action action = Action::kPlay;
   std::optional<int> scoresLevel = {};     // --scores=LEVEL, 0 to 4; every level without it
   std::optional<std::string> dir = {};     // --dir PATH: the game's data directory
@@ -37,6 +40,11 @@ struct Options {
   std::optional<driver::Day> dailyDay = {};
   std::optional<std::string> hall = {};    // --hall URL: the hall of fame to send games to
   std::optional<std::string> submit = {};  // --submit FILE: the recording to send
+  std::optional<std::string> record = {};  // --record FILE: the sitting's recording goes there
+  bool noRecord = false;                   // --no-record
+  std::optional<std::string> replayFile = {};  // --replay FILE; the newest recording without
+  std::string verifyFile = {};             // --verify FILE
+  bool json = false;                       // --json: --verify answers in JSON
 };
 
 struct ParsedOptions {

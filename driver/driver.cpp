@@ -54,6 +54,7 @@ void runGames(Game& g) {
     if (!resumed) {
       call(g, bridge::askOptions);
       call(g, model::newGame);
+      if (g.keeper != nullptr) g.keeper->gameBegun(g);
       call(g, bridge::showOrders);
       call(g, bridge::drawBridge);
       s.gameOver = model::kPlaying;
@@ -84,6 +85,7 @@ void runGames(Game& g) {
     } else {
       call(g, scores::endWon);
     }
+    if (g.keeper != nullptr) g.keeper->endPagesDone(g);
     con.putLine(" ");
     con.putLine(" ");
     con.putText("     Do you wish to play again (Y or N) ");

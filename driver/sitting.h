@@ -37,6 +37,8 @@ class Sitting {
   std::uint32_t seed() const { return keeper_ ? keeper_->seed() : seed_; }
   // Why the game in progress could not be kept, or empty.
   std::string trouble() const { return keeper_ ? keeper_->trouble() : std::string(); }
+  // The keeper of the game in progress, when the sitting keeps one.
+  saved::Keeper* keeper() { return keeper_ ? &*keeper_ : nullptr; }
 
  private:
   console::Console& con_;

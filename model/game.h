@@ -29,6 +29,11 @@ class Keeper {
   // After gameEnded: what the end page says when the game's end could not be made final (the
   // kept game could be offered again, so a won game is not scored); empty when it is final.
   virtual std::string endTrouble() const { return {}; }
+  // Once the options of a new game are chosen and its galaxy is made.
+  virtual void gameBegun(Game&) {}
+  // Once a game's end pages are done (a won game's initials entered), before the question of
+  // another game.
+  virtual void endPagesDone(Game&) {}
 };
 
 // Sends the sitting's recording to a hall of fame when the player agrees at the end of a won

@@ -1,7 +1,9 @@
-// The verification of a recording: it replays the recording's keys without a terminal and
-// compares every screen with the recording's own. The hall of fame takes a game only when its
-// recording replays to it.
+// Verifying a recording: the game is played again from the recorded seed with the recorded
+// keys, without a terminal and as fast as it goes, and every screen, key and marker that it
+// makes is compared with the recording's events. The outcome of each game is what the replay
+// made of it, never what the recording says.
 #pragma once
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +47,10 @@ struct VerifyLimits {
 
 // Replays the recording without a terminal and compares every screen with its "o" events.
 Verdict verify(std::string_view recording, const VerifyLimits& limits = {});
-// The one line per game that `zelmo --verify` prints.
+// The one line per game that `zelmo --verify` prints, e.g.
+// "game 1: won at level 1 with deflector screens, stardate 3521, 201 cruisers in 25 years, rating 8040, initials AB"
 std::string describe(const GameOutcome& game);
-// The object that `zelmo --verify --json` prints.
+// The object that `zelmo --verify --json` prints (the hall server reads the same through verify()).
 std::string verdictJson(const Verdict& verdict);
 
 }  // namespace recording

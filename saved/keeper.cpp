@@ -166,6 +166,7 @@ SavedGame Keeper::take(const model::Game& g) const {
   game.state = g.s;
   game.screen = g.con.screen();
   game.colour = g.con.attribute();
+  if (recordingPlace_) game.recording = recordingPlace_();
   return game;
 }
 
@@ -174,6 +175,7 @@ void Keeper::putBack(model::Game& g, const SavedGame& game) {
   random_ = platform::MixingRandom(game.randomState);
   clock_ = platform::GameClock(game.clockStart, game.keysTaken);
   seed_ = game.seed;
+  resumedRecording_ = game.recording;
   g.con.restoreScreen(game.screen);
   g.con.setColor(game.colour.fg + (game.colour.blink ? 16 : 0), game.colour.bg,
                  game.screen.border);

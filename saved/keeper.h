@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model/game.h"
@@ -42,6 +43,11 @@ class Keeper : public model::Keeper {
   // Why the game in progress is not kept at this moment (the last write failed), or empty.
   const std::string& trouble() const { return trouble_; }
 
+  // Where the sitting's recording stands, asked at every save; the place of a resumed game's
+  // recording is put back into resumedRecording().
+  void recordingPlace(std::function<RecordingPlace()> place) { recordingPlace_ = std::move(place); }
+  const RecordingPlace& resumedRecording() const { return resumedRecording_; }
+
   // The game as it stands, with the generator, the clock and the screen.
   SavedGame take(const model::Game& g) const;
   // Puts a saved game in place.
@@ -63,6 +69,8 @@ class Keeper : public model::Keeper {
   bool keeping_ = false;
   std::string trouble_;
   std::string endTrouble_;
+  std::function<RecordingPlace()> recordingPlace_;
+  RecordingPlace resumedRecording_;
 };
 
 }  // namespace saved

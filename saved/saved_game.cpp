@@ -159,6 +159,14 @@ class Reader {
     text.assign(in_.substr(pos_, n));
     pos_ += n;
   }
+  // A length (4 bytes) and as many bytes.
+  std::string block() {
+    const std::uint32_t n = u32();
+    if (in_.size() - pos_ < n) throw Refused("damaged");
+    std::string b(in_.substr(pos_, n));
+    pos_ += n;
+    return b;
+  }
   bool atEnd() const { return pos_ == in_.size(); }
 
  private:
@@ -379,6 +387,12 @@ std::string writeSavedGame(const SavedGame& game) {
   body.u8(screen.editing ? 1 : 0);
   body.u8(static_cast<unsigned>(screen.border));
   body.u8(attrByte(game.colour));
+  body(game.recording.file);
+  body.u64(game.recording.bytes);
+  body.u32(static_cast<std::uint32_t>(game.recording.tail.size()));
+  body.bytes(game.recording.tail);
+  body.u64(game.recording.millis);
+  body.u32(game.recording.games);
 
   Writer file;
   file.bytes(kMagic);
@@ -395,7 +409,9 @@ SavedGame readSavedGame(std::string_view bytes) {
   }
   if (bytes.size() < kHeader) throw Refused("truncated");
   Reader header(bytes.substr(kMagic.size()));
-  if (header.u16() != kFormatVersion) throw Refused("from another version");
+  const unsigned version = header.u16();
+  // A game saved before recordings were kept goes on without one.
+  if (version != kFormatVersion && version != 1) throw Refused("from another version");
   const std::uint32_t length = header.u32();
   if (bytes.size() - kHeader < static_cast<std::uint64_t>(length) + kChecksum) {
     throw Refused("truncated");
@@ -431,6 +447,13 @@ SavedGame readSavedGame(std::string_view bytes) {
   screen.editing = body.u8() != 0;
   screen.border = static_cast<int>(body.u8());
   game.colour = attrOf(body.u8());
+  if (version >= 2) {
+    body(game.recording.file);
+    game.recording.bytes = body.u64();
+    game.recording.tail = body.block();
+    game.recording.millis = body.u64();
+    game.recording.games = body.u32();
+  }
   if (!body.atEnd() || !sound(game)) throw Refused("damaged");
   return game;
 }

@@ -19,7 +19,18 @@
 
 namespace saved {
 
-inline constexpr std::uint16_t kFormatVersion = 1;
+inline constexpr std::uint16_t kFormatVersion = 2;
+
+// Where the sitting's recording stood when the game was saved: a resumed game goes on in the
+// same file from there. An empty file name: the sitting was not recorded.
+struct RecordingPlace {
+  std::string file;           // the recording's path
+  std::uint64_t bytes = 0;    // the length of it that was on the disk for sure...
+  std::string tail;           // ...and the bytes after it, up to the command prompt
+  std::uint64_t millis = 0;   // the time of the sitting there, in milliseconds
+  std::uint32_t games = 0;    // the games begun in the sitting so far
+  friend bool operator==(const RecordingPlace&, const RecordingPlace&) = default;
+};
 
 struct SavedGame {
   std::uint32_t seed = 0;         // the seed of the sitting that began the game
@@ -29,6 +40,7 @@ struct SavedGame {
   model::GameState state;
   console::Screen screen;
   console::Attr colour;  // the colours that printing uses
+  RecordingPlace recording;  // from version 2 on
 };
 
 // A file that cannot be resumed, and why: what() completes "ZELMO.SAV is ...".

@@ -219,6 +219,7 @@ struct CursesTerminal::State {
   // KEY_CODE_YES with a key code.
   std::deque<std::pair<int, wint_t>> decoded;
   // Keys read during a pause, in the order typed, for the next waits.
+  std::u32string status;  // the line below the game's rows, where the window has room
   std::deque<std::pair<int, wint_t>> typed;
 
   ~State() {
@@ -278,7 +279,8 @@ struct CursesTerminal::State {
     // A window of 24 rows shows the working area; row 25, which the game never writes, needs
     // one more.
     const int rows = height >= kRows ? kRows : kWorkRows;
-    const int top = (height - rows) / 2;
+    const bool statusRow = !status.empty() && height > kRows;
+    const int top = (height - rows - (statusRow ? 1 : 0)) / 2;
     const int left = (width - kCols) / 2;
     // The margin around the region takes the border colour.
     std::fill(wanted.begin(), wanted.end(),
@@ -289,6 +291,14 @@ struct CursesTerminal::State {
         // Blinking blanks look the same either way and need no timer.
         blinking = blinking || (cell.attr.blink && cell.ch != ' ' && cell.ch != 0);
         wanted[static_cast<std::size_t>((top + r - 1) * width + left + c - 1)] = paintFor(cell);
+      }
+    }
+    if (statusRow) {
+      const Pen pen = penFor(Attr{15, 0, false});
+      for (int c = 0; c < kCols; ++c) {
+        char32_t ch = c < static_cast<int>(status.size()) ? status[static_cast<std::size_t>(c)] : U' ';
+        if (!unicode && ch > 127) ch = U'x';
+        wanted[static_cast<std::size_t>((top + rows) * width + left + c)] = Paint{ch, pen};
       }
     }
     cursorRow = top + std::min(screen.cursorRow, rows) - 1;
@@ -545,12 +555,14 @@ struct CursesTerminal::State {
   }
 
   Key waitKey() {
-    const Key key = nextKey();
+    const Key key = *nextKey(-1);
     typedAhead = keysWaiting();
     return key;
   }
 
-  Key nextKey() {
+  // The next key; with a timeout of 0 or more milliseconds none when it passes first.
+  std::optional<Key> nextKey(long long timeoutMs) {
+    const long long deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
     for (;;) {
       handleSignals();
       wint_t ch = 0;
@@ -564,7 +576,9 @@ struct CursesTerminal::State {
           if (probe == Probe::kEnded) terminalGone();
           if (probe == Probe::kGivenBack) continue;
         }
-        switch (idle(-1, true)) {
+        const long long left = deadline < 0 ? -1 : deadline - nowMs();
+        if (deadline >= 0 && left <= 0) return std::nullopt;
+        switch (idle(static_cast<int>(left), true)) {
           case Wake::kHangUp:
             terminalGone();
           case Wake::kInput:
@@ -604,7 +618,7 @@ struct CursesTerminal::State {
                         : more == KEY_CODE_YES ? forKeyCode(next)
                                                : InputEvent::typed(static_cast<char32_t>(next)));
       }
-      if (key) return *key;
+      if (key) return key;
     }
   }
 
@@ -789,6 +803,35 @@ void CursesTerminal::beep() {
 }
 
 void CursesTerminal::dropTypedKeys() { state_->dropTypedKeys(); }
+
+std::optional<Key> CursesTerminal::keyWithin(std::chrono::milliseconds timeout) {
+  return state_->nextKey(std::max<long long>(0, timeout.count()));
+}
+
+void CursesTerminal::setStatusLine(const std::string& text) {
+  State& s = *state_;
+  // The text is UTF-8.
+  std::u32string line;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    line += c;
+    i += n;
+  }
+  if (s.status == line) return;
+  const bool layoutChanges = s.status.empty() != line.empty();
+  s.status = line;
+  if (!s.open) return;
+  // The game's region moves up a half row when the line comes or goes: everything again.
+  if (layoutChanges) {
+    s.writer->forget();
+  }
+  s.draw();
+}
 
 void CursesTerminal::sleep(std::chrono::milliseconds duration) { state_->sleep(duration); }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "console/terminal.h"
@@ -27,6 +29,12 @@ class CursesTerminal : public Terminal {
   void sleep(std::chrono::milliseconds duration) override;
   // Ctrl-C among the dropped keys still ends the program.
   void dropTypedKeys() override;
+
+  // The next key, if one comes within the time (a replay's controls); Ctrl-C and a terminal
+  // that has gone end the session as in waitKey.
+  std::optional<Key> keyWithin(std::chrono::milliseconds timeout);
+  // A line below the game's 25 rows, shown in windows of 26 rows or more; empty for none.
+  void setStatusLine(const std::string& text);
 
   // Gives the terminal back as it was and prints the last screen's text grey on black below
   // the shell's previous output, so that the last page stays readable after the program ends.

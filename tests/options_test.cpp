@@ -47,6 +47,17 @@ TEST(Options, ReadsEachOptionWithItsValueAfterAnEqualsSignOrInTheNextArgument) {
       {{"--check-terminal", "--version"}, {.action = Action::kVersion}},
       {{"--check-terminal", "--scores=3"}, {.action = Action::kScores, .scoresLevel = 3}},
       {{"--scores", "--dir", "old"}, {.action = Action::kScores, .dir = "old"}},
+      // The recordings.
+      {{"--record", "my.cast"}, {.record = "my.cast"}},
+      {{"--no-record"}, {.noRecord = true}},
+      {{"--recordings"}, {.action = Action::kRecordings}},
+      {{"--replay"}, {.action = Action::kReplay}},
+      {{"--replay", "a.cast"}, {.action = Action::kReplay, .replayFile = "a.cast"}},
+      {{"--replay=a.cast"}, {.action = Action::kReplay, .replayFile = "a.cast"}},
+      // Without a file of its own, --replay takes no option for one.
+      {{"--replay", "--dir", "d"}, {.action = Action::kReplay, .dir = "d"}},
+      {{"--verify", "a.cast", "--json"}, {.action = Action::kVerify, .verifyFile = "a.cast", .json = true}},
+      {{"--replay", "--verify=b"}, {.action = Action::kVerify, .verifyFile = "b"}},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -59,6 +70,11 @@ TEST(Options, ReadsEachOptionWithItsValueAfterAnEqualsSignOrInTheNextArgument) {
     EXPECT_EQ(parsed.options.dir, c.expected.dir);
     EXPECT_EQ(parsed.options.seed, c.expected.seed);
     EXPECT_EQ(parsed.options.newGame, c.expected.newGame);
+    EXPECT_EQ(parsed.options.record, c.expected.record);
+    EXPECT_EQ(parsed.options.noRecord, c.expected.noRecord);
+    EXPECT_EQ(parsed.options.replayFile, c.expected.replayFile);
+    EXPECT_EQ(parsed.options.verifyFile, c.expected.verifyFile);
+    EXPECT_EQ(parsed.options.json, c.expected.json);
   }
 }
 
@@ -95,6 +111,9 @@ TEST(Options, RefusesWithOneLineNamingTheArgument) {
       {{"--scores=-1"}, "bad level '-1'"},
       {{"--scores=x"}, "bad level 'x'"},
       {{"--scores="}, "bad level ''"},
+      {{"--verify"}, "option '--verify' needs a value"},
+      {{"--record="}, "option '--record' needs a file"},
+      {{"--replay="}, "option '--replay' needs a file"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(message);

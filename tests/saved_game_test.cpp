@@ -91,7 +91,7 @@ TEST(SavedGame, AForeignOrDamagedFileIsRefused) {
       {"the score file's zero bytes", [] { return std::string(200, '\0'); }, "not a saved game"},
       {"a text", [] { return std::string("Hello, world\n"); }, "not a saved game"},
       {"another magic word", [&] { return "ZELMODAT" + good.substr(8); }, "not a saved game"},
-      {"a later version", [&] { return good.substr(0, 8) + '\2' + good.substr(9); },
+      {"a later version", [&] { return good.substr(0, 8) + '\3' + good.substr(9); },
        "from another version"},
       {"a bit flipped in the body",
        [&] {

@@ -18,8 +18,8 @@ TEST(DailyGame, TheFirstQuestionNamesTheDayAndTheEndHowToPlayItAgain) {
   // next day's.
   const std::string today = driver::dayText(driver::utcDay(std::chrono::system_clock::now()));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--daily=2024-02-29"}, "2024-02-29"},
-      {{"--daily"}, today},
+      {{"--daily=2024-02-29", "--no-record"}, "2024-02-29"},
+      {{"--daily", "--no-record"}, today},
   };
   for (const auto& [args, day] : cases) {
     SCOPED_TRACE(day);

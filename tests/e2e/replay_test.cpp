@@ -73,6 +73,13 @@ std::string modelText(const console::Screen& screen) {
   return text;
 }
 
+// The program's last line: the seed that replays the sitting, and where it was recorded.
+bool endsWithSeedLine(const Capture& c, std::uint32_t seed) {
+  const std::string text = c.text();
+  const std::string line = "zelmo --seed " + std::to_string(seed) + ", recorded in ";
+  return text.find(line) != std::string::npos && text.find(".cast", text.find(line)) != std::string::npos;
+}
+
 // Types the keys into the pane command by command, each once the pane shows the screen of the
 // headless sitting at that command prompt, up to the last prompt or the first `commands`.
 void playAlong(const Pane& pane, const Headless& h, std::size_t commands = SIZE_MAX) {
@@ -121,7 +128,7 @@ TEST_F(Replay, AWonGameTypedFromItsSeedWritesTheSameRecordAndEndsWithTheSeed) {
   EXPECT_EQ(record, h.game.scoreFile);
   EXPECT_EQ(record.substr(190, 5), std::string("BOT\0\0", 5));
   EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
-  EXPECT_TRUE(pane.waitUntil([](const Capture& c) { return lastLine(c) == "zelmo --seed 28"; }))
+  EXPECT_TRUE(pane.waitUntil([](const Capture& c) { return endsWithSeedLine(c, 28); }))
       << pane.capture().text();
 }
 
@@ -213,7 +220,7 @@ TEST_P(Resume, AGameEndedAtACommandPromptGoesOnAtTheNextStartWithTheSameBridge) 
   next.type("n");
   ASSERT_EQ(next.waitForExit(), 0);
   EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
-  EXPECT_TRUE(next.waitUntil([](const Capture& c) { return lastLine(c) == "zelmo --seed 28"; }))
+  EXPECT_TRUE(next.waitUntil([](const Capture& c) { return endsWithSeedLine(c, 28); }))
       << next.capture().text();
 }
 

@@ -1,0 +1,184 @@
+// The recorder and the chapters of a sitting.
+#include "recording/recorder.h"
+
+#include <cstring>
+
+#include "console/glyphs.h"
+#include "console/numbers.h"
+#include "model/game_state.h"
+#include "wire/key_bytes.h"
+#include "wire/xterm.h"
+
+namespace recording {
+
+namespace {
+
+std::string figure(float x) {
+  std::string text = console::numberText(x);
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+Recorder::Recorder(console::Terminal& inner, EventSink& sink)
+    : inner_(inner), sink_(sink), writer_(wire::xtermCapabilities()) {
+  writer_.resize(console::kRows, console::kCols);
+}
+
+void Recorder::show(const console::Screen& screen) {
+  inner_.show(screen);
+  last_ = screen;
+  shown_ = true;
+}
+
+void Recorder::screenEvent() {
+  if (muted_ || !shown_) return;
+  shown_ = false;
+  out_.clear();
+  // A screen just like the last one costs nothing to write (a paste of thousands of keys into
+  // a full line waits at the same screen each time).
+  static_assert(sizeof(console::Cell) == 4, "cells compare as bytes");
+  const bool same = sameAsLast_ &&
+                    std::memcmp(&last_.cells, &recorded_.cells, sizeof last_.cells) == 0 &&
+                    last_.cursorRow == recorded_.cursorRow &&
+                    last_.cursorCol == recorded_.cursorCol &&
+                    last_.cursorShown() == recorded_.cursorShown();
+  if (!same) {
+    wire::xtermPaints(last_, paints_);
+    writer_.update(paints_, std::min(last_.cursorRow, console::kRows) - 1,
+                   std::min(last_.cursorCol, console::kCols) - 1, last_.cursorShown(), out_);
+    recorded_ = last_;
+    sameAsLast_ = true;
+  }
+  out_ += bell_;
+  bell_.clear();
+  if (out_.empty()) return;
+  screenBytes_ += out_.size();
+  sink_.event('o', out_);
+}
+
+console::Key Recorder::waitKey() {
+  screenEvent();
+  const console::Key key = inner_.waitKey();
+  if (!muted_) sink_.event('i', wire::xtermKey(key));
+  return key;
+}
+
+void Recorder::beep() {
+  inner_.beep();
+  if (!muted_) bell_ = "\a";
+}
+
+void Recorder::sleep(std::chrono::milliseconds duration) {
+  screenEvent();
+  inner_.sleep(duration);
+}
+
+void Recorder::marker(std::string_view text) {
+  if (!muted_) sink_.event('m', text);
+}
+
+std::string beginMarker(const GameOutcome& game) {
+  return "game " + std::to_string(game.number) + ", level " + std::to_string(game.level) +
+         (game.deflectors ? ", with deflector screens" : "");
+}
+
+std::string endMarker(const GameOutcome& game) {
+  switch (game.end) {
+    case GameOutcome::End::kWon:
+      return "won: rating " + std::to_string(game.rating) +
+             (game.initials.empty() ? std::string() : ", initials " + game.initials);
+    case GameOutcome::End::kLost:
+      return "lost on stardate " + figure(game.stardate);
+    case GameOutcome::End::kSelfDestructed:
+      return "self-destructed";
+    case GameOutcome::End::kNotFinished:
+      break;
+  }
+  return "not finished";
+}
+
+Chapters::Chapters(Recorder& recorder, EventSink& sink, model::Keeper* inner)
+    : recorder_(recorder), sink_(sink), inner_(inner) {}
+
+bool Chapters::resume(model::Game& g) {
+  if (inner_ == nullptr) return false;
+  recorder_.mute(true);
+  bool resumed = false;
+  try {
+    resumed = inner_->resume(g);
+  } catch (...) {
+    recorder_.mute(false);
+    throw;
+  }
+  recorder_.mute(false);
+  if (resumed) {
+    if (onResume_) onResume_();
+    inGame_ = true;
+    GameOutcome game;
+    game.number = number_;
+    game.level = static_cast<int>(g.s.galaxySize) - 4;
+    game.deflectors = g.s.shieldsMode == "Y";
+    games_.push_back(game);
+    recorder_.repaint();
+    recorder_.marker("resumed");
+  }
+  return resumed;
+}
+
+void Chapters::atCommandPrompt(model::Game& g) {
+  if (sink_.commandPrompt()) recorder_.repaint();
+  if (inner_ != nullptr) inner_->atCommandPrompt(g);
+}
+
+void Chapters::gameEnded(model::Game& g) {
+  inGame_ = false;
+  if (inner_ != nullptr) inner_->gameEnded(g);
+}
+
+void Chapters::gameBegun(model::Game& g) {
+  GameOutcome game;
+  game.number = ++number_;
+  game.level = static_cast<int>(g.s.galaxySize) - 4;
+  game.deflectors = g.s.shieldsMode == "Y";
+  games_.push_back(game);
+  inGame_ = true;
+  recorder_.marker(beginMarker(game));
+  if (inner_ != nullptr) inner_->gameBegun(g);
+}
+
+void Chapters::endPagesDone(model::Game& g) {
+  const model::GameState& s = g.s;
+  if (!games_.empty()) {
+    GameOutcome& game = games_.back();
+    game.stardate = s.stardate;
+    if (s.gameOver == model::kWon) {
+      game.end = GameOutcome::End::kWon;
+      game.cruisers = static_cast<int>(s.enemiesAtStart);
+      game.years = static_cast<int>(s.stardate) - static_cast<int>(s.startDate);
+      game.rating = static_cast<long>(s.rating);
+      // The initials are bytes of the PC character set: the recording has their glyphs.
+      if (s.found == model::kTrue) {
+        for (char c : trimmed(s.keyText)) {
+          console::appendUtf8(game.initials, console::pcGlyph(static_cast<unsigned char>(c)));
+        }
+      }
+    } else if (s.command == 1) {
+      game.end = GameOutcome::End::kSelfDestructed;
+    } else {
+      game.end = GameOutcome::End::kLost;
+    }
+    recorder_.marker(endMarker(game));
+  }
+  if (inner_ != nullptr) inner_->endPagesDone(g);
+}
+
+}  // namespace recording

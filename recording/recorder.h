@@ -1,0 +1,115 @@
+// The recorder: a terminal in front of the real one that sees every screen at every wait for a
+// key and every pause, and every key that the game takes, and turns them into the recording's
+// events. Its screens are written by a writer of its own for the fixed 80 x 25 xterm-256color,
+// so that the window that the game is played in, and whether keys typed ahead let the real
+// terminal skip a screen, change nothing of what is recorded: the same keys give the same
+// events. Where the events go is the sink's business: the file of a sitting, or the checker
+// of a replay.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+#include "model/game.h"
+#include "recording/verify.h"
+#include "wire/screen_writer.h"
+
+namespace recording {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void event(char type, std::string_view data) = 0;
+  // At every command prompt of a game. True when the screen starts afresh there (a resumed
+  // game: the terminal it was played on is not the one before).
+  virtual bool commandPrompt() { return false; }
+};
+
+class Recorder : public console::Terminal {
+ public:
+  Recorder(console::Terminal& inner, EventSink& sink);
+
+  void show(const console::Screen& screen) override;
+  console::Key waitKey() override;
+  void beep() override;
+  void sleep(std::chrono::milliseconds duration) override;
+  void dropTypedKeys() override { inner_.dropTypedKeys(); }
+
+  // While muted nothing is recorded (the questions about a saved game are not the game's).
+  void mute(bool on) { muted_ = on; }
+  // The next screen is written whole, as to a terminal that shows nothing yet.
+  void repaint() {
+    writer_.forget();
+    sameAsLast_ = false;
+  }
+  void marker(std::string_view text);
+  // The screen as it stands, at the end of the sitting.
+  void finish() { screenEvent(); }
+  // The bytes of the screens recorded so far, as the terminal got them.
+  std::uint64_t screenBytes() const { return screenBytes_; }
+
+ private:
+  void screenEvent();
+
+  console::Terminal& inner_;
+  EventSink& sink_;
+  wire::ScreenWriter writer_;
+  std::vector<wire::Paint> paints_;
+  console::Screen last_;
+  console::Screen recorded_;  // the screen of the last event of a screen
+  bool sameAsLast_ = false;   // recorded_ is what the writer last brought the terminal to
+  bool shown_ = false;   // a screen was shown since the last event of a screen
+  bool muted_ = false;
+  std::string bell_;     // a beep waits for the next screen
+  std::string out_;
+  std::uint64_t screenBytes_ = 0;
+};
+
+// What the game's keeper of a sitting tells the recording: it stands in front of the keeper of
+// the game in progress (when there is one), adds the markers of each game's start and end,
+// takes note of each game's outcome, and lets the sink flush at every command prompt before
+// the game in progress is written, so that the saved game never names more of the recording
+// than the disk holds.
+class Chapters : public model::Keeper {
+ public:
+  // `resumed` is asked after a saved game went on: where its recording stood; it returns false
+  // when the recording cannot go on there.
+  Chapters(Recorder& recorder, EventSink& sink, model::Keeper* inner);
+
+  bool resume(model::Game& g) override;
+  void atCommandPrompt(model::Game& g) override;
+  void gameEnded(model::Game& g) override;
+  void gameBegun(model::Game& g) override;
+  void endPagesDone(model::Game& g) override;
+
+  // The keeper of the game in progress that the chapters stand in front of (none: no keeper).
+  void inner(model::Keeper* keeper) { inner_ = keeper; }
+  // Called when a saved game went on, before anything of it is recorded.
+  void onResume(std::function<void()> hook) { onResume_ = std::move(hook); }
+  // The games of the sitting so far; the first `earlier` of a resumed sitting are not known.
+  const std::vector<GameOutcome>& games() const { return games_; }
+  void startNumbering(int gamesBefore) { number_ = gamesBefore; }
+  int gamesBegun() const { return number_; }
+  // A game is in progress (begun or resumed, not ended).
+  bool inGame() const { return inGame_; }
+
+ private:
+  Recorder& recorder_;
+  EventSink& sink_;
+  model::Keeper* inner_;
+  std::function<void()> onResume_;
+  std::vector<GameOutcome> games_;
+  int number_ = 0;
+  bool inGame_ = false;
+};
+
+// The marker texts.
+std::string beginMarker(const GameOutcome& game);
+std::string endMarker(const GameOutcome& game);
+
+}  // namespace recording

@@ -1,0 +1,195 @@
+// The recording of a sitting of the real program.
+#include "recording/sitting_recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <system_error>
+
+#include "platform/descriptor.h"
+
+namespace recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLongestScoreFile = 64 * 1024;
+// The gap put between the end of a sitting and the resumption of its game in another one.
+constexpr std::uint64_t kResumeGapMs = 1000;
+// The recording goes to the disk once in a while; the saved game holds what a power cut may
+// have taken since.
+constexpr std::chrono::milliseconds kFlushEvery{2000};
+constexpr std::uint64_t kLongestUnflushed = 8192;  // ...or when this much waits
+
+std::string why(const std::exception& e) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
+    return system->code().message();
+  }
+  return e.what();
+}
+
+}  // namespace
+
+std::string recordingName(std::int64_t startTime, std::uint32_t seed) {
+  const std::time_t t = static_cast<std::time_t>(startTime);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  return std::string(stamp) + "-seed-" + std::to_string(seed) + ".cast";
+}
+
+std::optional<std::string> scoreSnapshot(const fs::path& scoreFile) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(scoreFile, ec))) return std::string();
+  const std::optional<fs::path> where = platform::plainFileOfPlayer(scoreFile);
+  if (!where) return std::nullopt;
+  platform::Descriptor fd(::open(where->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) < 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes(kLongestScoreFile, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+SittingRecorder::SittingRecorder(console::Terminal& real, fs::path file, const SittingInfo& info,
+                                 platform::FaultHook hook)
+    : recorder_(real, *this),
+      chapters_(recorder_, *this, nullptr),
+      path_(std::move(file)),
+      hook_(std::move(hook)),
+      start_(std::chrono::steady_clock::now()) {
+  header_.seed = info.seed;
+  header_.program = programVersion();
+  header_.rules = kRules;
+  header_.timestamp = info.startTime;
+  header_.daily = info.daily;
+  header_.scores = info.scores;
+  header_.help = info.help;
+}
+
+void SittingRecorder::attach(driver::Sitting& sitting) {
+  keeper_ = sitting.keeper();
+  chapters_.inner(sitting.game().keeper);
+  sitting.game().keeper = &chapters_;
+  if (keeper_ != nullptr) keeper_->recordingPlace([this] { return place(); });
+  chapters_.onResume([this] {
+    // The saved game goes on in its own recording, from where it was saved.
+    const saved::RecordingPlace& at = keeper_->resumedRecording();
+    pending_.clear();
+    file_.reset();
+    if (at.file.empty()) {
+      stop("the resumed game was not recorded");
+      return;
+    }
+    path_ = at.file;
+    keep_ = static_cast<std::int64_t>(at.bytes);
+    // What a power cut may have kept from the disk comes back from the saved game.
+    pending_ = at.tail;
+    continuing_ = true;
+    base_ = at.millis + kResumeGapMs;
+    start_ = std::chrono::steady_clock::now();
+    chapters_.startNumbering(static_cast<int>(at.games));
+  });
+}
+
+std::uint64_t SittingRecorder::now() const {
+  return base_ + static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start_)
+                                                .count());
+}
+
+void SittingRecorder::event(char type, std::string_view data) {
+  if (off_) return;
+  pending_ += eventLine(now(), type, data);
+}
+
+void SittingRecorder::stop(const std::string& reason) {
+  off_ = true;
+  pending_.clear();
+  file_.reset();
+  if (trouble_.empty()) trouble_ = reason;
+}
+
+void SittingRecorder::flush() {
+  if (off_) return;
+  try {
+    if (!file_) {
+      file_.emplace(path_, keep_, hook_, kFlushEvery, kLongestUnflushed);
+      if (!continuing_) pending_.insert(0, headerLine(header_));
+      unsyncedFrom_ = file_->size();
+    }
+    file_->append(pending_);
+    unsynced_ += pending_;
+    pending_.clear();
+  } catch (const std::exception& e) {
+    stop(path_.string() + ": " + why(e));
+  }
+}
+
+bool SittingRecorder::commandPrompt() {
+  flush();
+  if (file_) {
+    // Forget what is on the disk by now; wait for the disk when much is not.
+    constexpr std::size_t kLongestTail = 256 * 1024;
+    try {
+      if (unsynced_.size() > kLongestTail) file_->flush();
+    } catch (const std::exception& e) {
+      stop(path_.string() + ": " + why(e));
+      return false;
+    }
+    const std::uint64_t durable = file_->durable();
+    if (durable > unsyncedFrom_) {
+      unsynced_.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(durable - unsyncedFrom_, unsynced_.size())));
+      unsyncedFrom_ = durable;
+    }
+  }
+  return false;
+}
+
+saved::RecordingPlace SittingRecorder::place() const {
+  saved::RecordingPlace at;
+  if (off_ || !file_) return at;
+  at.file = fs::absolute(file_->path()).string();
+  // The part of the file that is not on the disk for sure yet goes into the saved game, which
+  // is: after a power cut the resumed game puts it back.
+  const std::uint64_t durable = std::max(file_->durable(), unsyncedFrom_);
+  at.bytes = durable;
+  at.tail = unsynced_.substr(static_cast<std::size_t>(durable - unsyncedFrom_));
+  at.millis = now();
+  at.games = static_cast<std::uint32_t>(chapters_.gamesBegun());
+  return at;
+}
+
+void SittingRecorder::end(bool cleanly) {
+  if (!cleanly && chapters_.inGame() && keeper_ != nullptr && keeper_->keeping()) {
+    pending_.clear();
+    if (!file_) return;
+  } else {
+    recorder_.finish();
+  }
+  if (!pending_.empty() || !file_) flush();
+  try {
+    if (file_) file_->flush();
+  } catch (const std::exception& e) {
+    stop(path_.string() + ": " + why(e));
+  }
+}
+
+std::string SittingRecorder::file() const {
+  if (off_ || !file_) return "";
+  return file_->path().string();
+}
+
+}  // namespace recording

@@ -1,0 +1,90 @@
+// The recording of a sitting of the real program: the recorder in front of the player's
+// terminal, the chapters in front of the keeper of the game in progress, and the file. The file
+// is made at the first command prompt (or at the end of the sitting), when it is known whether
+// a saved game went on: then the sitting goes on in that game's recording, after a marker,
+// from where the saved game left it. Everything recorded is appended and flushed at every
+// command prompt, just before the game in progress is written.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "driver/sitting.h"
+#include "platform/append_file.h"
+#include "platform/files.h"
+#include "saved/keeper.h"
+#include "recording/cast.h"
+#include "recording/recorder.h"
+
+namespace recording {
+
+// Who starts a sitting says what the recording's header tells of it.
+struct SittingInfo {
+  std::uint32_t seed = 0;
+  std::optional<std::string> daily;  // "YYYY-MM-DD": the day's galaxy
+  std::int64_t startTime = 0;        // seconds since 1970, UTC
+  std::optional<std::string> scores; // the score file's bytes at the start; none: not usable
+  bool help = true;                  // the instructions can be read
+};
+
+// The default name of a recording: its start (UTC) and seed,
+// "2026-12-25T21-04-11Z-seed-2247704966.cast".
+std::string recordingName(std::int64_t startTime, std::uint32_t seed);
+
+// The score file's bytes as a recording keeps them: at most 64 KB of a plain file of the
+// player's; none when it is not the game's to use; empty when there is none.
+std::optional<std::string> scoreSnapshot(const std::filesystem::path& scoreFile);
+
+class SittingRecorder : private EventSink {
+ public:
+  // Records into `file` (replaced when it is there). A fault hook makes the file's steps fail.
+  SittingRecorder(console::Terminal& real, std::filesystem::path file, const SittingInfo& info,
+                  platform::FaultHook hook = {});
+
+  // The terminal that the sitting's console draws on.
+  console::Terminal& terminal() { return recorder_; }
+  // Puts the chapters in front of the sitting's keeper.
+  void attach(driver::Sitting& sitting);
+  // The end of the sitting: the last screen, then everything is flushed. When the session
+  // ended in the middle of a game that is kept, what came after its last command prompt is
+  // left out, so that the resumed game goes on from there.
+  void end(bool cleanly);
+
+  // Where the recording is (empty when nothing was recorded).
+  std::string file() const;
+  // Why the sitting could not be recorded, or empty.
+  const std::string& trouble() const { return trouble_; }
+  const std::vector<GameOutcome>& games() const { return chapters_.games(); }
+  // The bytes of the screens recorded, as an 80 x 25 terminal gets them.
+  std::uint64_t screenBytes() const { return recorder_.screenBytes(); }
+
+ private:
+  void event(char type, std::string_view data) override;
+  bool commandPrompt() override;
+  void flush();
+  void stop(const std::string& why);
+  std::uint64_t now() const;
+  saved::RecordingPlace place() const;
+
+  Recorder recorder_;
+  Chapters chapters_;
+  std::filesystem::path path_;
+  Header header_;
+  platform::FaultHook hook_;
+  std::optional<platform::AppendFile> file_;
+  std::int64_t keep_ = 0;     // the bytes of the file that stay when it is opened
+  bool continuing_ = false;   // the file is a resumed game's: no header of its own
+  bool off_ = false;
+  saved::Keeper* keeper_ = nullptr;
+  std::string pending_;       // the lines since the last flush
+  std::string unsynced_;      // what was appended after the first `unsyncedFrom_` bytes
+  std::uint64_t unsyncedFrom_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  std::uint64_t base_ = 0;    // the sitting's time at start_, in milliseconds
+  std::string trouble_;
+};
+
+}  // namespace recording
