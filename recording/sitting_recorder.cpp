@@ -22,7 +22,7 @@ constexpr std::uint64_t kResumeGapMs = 1000;
 // The recording goes to the disk once in a while; the saved game holds what a power cut may
 // have taken since.
 constexpr std::chrono::milliseconds kFlushEvery{2000};
-constexpr std::uint64_t kLongestUnflushed = 8192;  // ...or when this much waits
+constexpr std::uint64_t kLongestUnflushed = 2048;  // ...or when this much waits
 
 std::string why(const std::exception& e) {
   if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
