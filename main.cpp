@@ -75,7 +75,7 @@ constexpr const char* kUsage =
     "  --recordings      list the recordings, newest first, and exit\n"
     "  --replay [FILE]   play a recording (the newest without FILE) in the terminal:\n"
     "                    Space pauses, Right or . one key while paused, + and -\n"
-    "                    the speed, ] and [ the next and previous game, q ends\n"
+    "                    the speed, ] and [ the next and previous marker, q ends\n"
     "  --verify FILE     play a recording again without a terminal and say whether\n"
     "                    it is the game's own (status 0), differs (1) or is no\n"
     "                    recording (2); with --json as one JSON object\n"

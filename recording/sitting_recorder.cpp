@@ -22,13 +22,33 @@ constexpr std::uint64_t kResumeGapMs = 1000;
 // The recording goes to the disk once in a while; the saved game holds what a power cut may
 // have taken since.
 constexpr std::chrono::milliseconds kFlushEvery{2000};
-constexpr std::uint64_t kLongestUnflushed = 8192;  // ...or when this much waits
+constexpr std::uint64_t kLongestUnflushed = 2048;  // ...or when this much waits
 
 std::string why(const std::exception& e) {
   if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
     return system->code().message();
   }
   return e.what();
+}
+
+// The first line of the file, when it is a recording's header of that seed.
+bool continuable(const fs::path& file, std::uint32_t seed) {
+  if (file.extension() != ".cast") return false;
+  const std::optional<fs::path> where = platform::plainFileOfPlayer(file);
+  if (!where) return false;
+  platform::Descriptor fd(::open(where->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  std::string head(4096, '\0');
+  const ssize_t n = ::read(fd.get(), head.data(), head.size());
+  if (n <= 0) return false;
+  head.resize(static_cast<std::size_t>(n));
+  const std::size_t end = head.find('\n');
+  if (end == std::string::npos) return false;
+  try {
+    return readHeader(std::string_view(head).substr(0, end)).seed == seed;
+  } catch (const NotARecording&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -91,6 +111,12 @@ void SittingRecorder::attach(driver::Sitting& sitting) {
     file_.reset();
     if (at.file.empty()) {
       stop("the resumed game was not recorded");
+      return;
+    }
+    // The saved game may only lead to a recording of its own sitting: a file named .cast whose
+    // header is a recording of the same seed. Anything else is left alone, never cut.
+    if (!continuable(at.file, keeper_->seed())) {
+      stop(at.file + " is not the resumed game's recording; the rest of the sitting is not recorded");
       return;
     }
     path_ = at.file;

@@ -394,3 +394,29 @@ TEST(Recording, IsWrittenOnlyAsAPlainFileOfThePlayers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recording, ASavedGameThatNamesAnotherFileNeverCutsIt) {
+  const std::string& keys = wonGame().keys;
+  const std::size_t prompt = wonGame().commandKeys[2];
+  TempDir dir;
+  {
+    RecordedSitting first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
+    first.play();
+  }
+  // The saved game is made to name a file of the player's that is no recording of it.
+  const fs::path other = dir.path() / "notes.cast";
+  const std::string notes(100000, 'n');
+  std::ofstream(other, std::ios::binary) << notes;
+  saved::SavedGame game = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
+  game.recording.file = other.string();
+  std::ofstream(dir.path() / "ZELMO.SAV", std::ios::binary) << saved::writeSavedGame(game);
+  RecordedSitting next(1, dir.path(), "Y" + keys.substr(prompt), false, "next.cast");
+  next.play();
+  EXPECT_EQ(readAll(other), notes);
+  EXPECT_NE(next.recorder.trouble().find("is not the resumed game's recording"), std::string::npos)
+      << next.recorder.trouble();
+}
+
+}  // namespace
