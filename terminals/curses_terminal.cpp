@@ -67,6 +67,7 @@ using console::kWorkRows;
 using console::pcGlyph;
 using wire::Capabilities;
 using wire::InputEvent;
+using wire::kTerminalColour;
 using wire::KeyMapping;
 using wire::NamedKey;
 using wire::Paint;
@@ -118,10 +119,6 @@ extern "C" void noteSignal(int number) {
 // Signals that end the program. One that was ignored when the program started (nohup) stays
 // ignored.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to
-// the terminal's order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* capability(const char* name) {

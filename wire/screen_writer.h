@@ -14,6 +14,10 @@
 
 namespace wire {
 
+// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to
+// the terminal's order (black, red, green, yellow, blue, magenta, cyan, white).
+inline constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The colours and attributes in force on the terminal. Colours are the terminal's numbers:
 // -1 its own default, 0..7 black, red, green, yellow, blue, magenta, cyan, white, 8..15 their
 // bright forms.

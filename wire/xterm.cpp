@@ -12,10 +12,6 @@ namespace {
 
 std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
 
-// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to
-// the terminal's order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 }  // namespace
 
 Capabilities xtermCapabilities() {
