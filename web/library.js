@@ -42,6 +42,10 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zelmo_recording: function (name, bytes, length) {
+    zelmoPage.recorded(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
+  },
+
   zelmo_refuse: function (line) {
     zelmoPage.refuse(UTF8ToString(line));
   },

@@ -979,11 +979,80 @@ class Seed(PageTest):
                          "Play a galaxy of a new seed")
 
 
+class Recording(PageTest):
+    """Every sitting in the page is recorded as the terminal program records it."""
+
+    def recorded_text(self, browser):
+        browser.wait_until(lambda rows: browser.js(
+            "return zelmoPage.recording !== null && !document.getElementById('recorded').hidden"),
+            what="the recording offered")
+        return browser.js("return zelmoPage.recording.text")
+
+    def verify(self, text):
+        folder = tempfile.mkdtemp(prefix="zelmo-recording-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = os.path.join(folder, "page.cast")
+        with open(file, "w", encoding="utf-8") as f:
+            f.write(text)
+        return subprocess.run([self.zelmo, "--verify", file], capture_output=True, text=True)
+
+    def test_a_won_game_recorded_in_the_page_verifies_in_the_terminal_program(self):
+        b = self.browser
+        bot = self.bot()
+        self.open(f"?seed={bot['seed']}")
+        Scores.play_won_game(self, b, bot)
+        b.wait_text(PLAY_AGAIN, timeout=60)
+        b.type_game_keys("n")
+        text = self.recorded_text(b)
+        link = b.driver.find_element("id", "download")
+        self.assertEqual(link.text, "Download the recording")
+        self.assertRegex(link.get_attribute("download"),
+                         r"^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ-seed-%d\.cast$" % bot["seed"])
+        self.assertTrue(link.get_attribute("href").startswith("blob:"))
+        verdict = self.verify(text)
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+        self.assertRegex(verdict.stdout, r"game 1: won at level \d.*initials BOT")
+        # The next run starts without the last one's recording on offer.
+        b.type_game_keys("x")
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        self.assertTrue(b.js("return document.getElementById('recorded').hidden"))
+
+    def test_the_recording_is_in_the_storage_and_a_resumed_game_goes_on_in_it(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START + "01\r0.25\r")
+        self.to_prompt()
+        stored = b.js(STORED_RECORDINGS)
+        self.assertEqual(len(stored), 1, stored)
+        # The game in progress goes on after a reload, in the same recording.
+        b.open(self.server.url())
+        b.wait_text("Resume it (Y or N)?")
+        b.type_game_keys("y")
+        self.to_prompt()
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        text = self.recorded_text(b)
+        self.assertEqual(b.js(STORED_RECORDINGS), stored)
+        verdict = self.verify(text)
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+        self.assertIn("game 1:", verdict.stdout)
+
+
+# The names of the recordings in the page's storage, read from the module's file system.
+STORED_RECORDINGS = """
+try { return FS.readdir('/zelmo/recordings').filter(function (n) { return n.endsWith('.cast'); }); }
+catch (e) { return String(e); }
+"""
+
+
 def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed):
+                 Reader, Failures, Seed, Recording):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

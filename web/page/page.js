@@ -309,11 +309,27 @@ var zelmoPage = (function () {
     say(element('ended').textContent.replace(/\s+/g, ' ').trim());
   }
 
+  // The sitting's recording, which the module gives as the program ends: the end of the page
+  // offers it for download.
+  var recordingUrl = null;
+  function recording(name, bytes) {
+    if (recordingUrl) URL.revokeObjectURL(recordingUrl);
+    var blob = new Blob([bytes], { type: 'application/x-asciicast' });
+    recordingUrl = URL.createObjectURL(blob);
+    page.recording = { name: name, text: new TextDecoder().decode(bytes), blob: blob };
+    var link = element('download');
+    link.href = recordingUrl;
+    link.download = name;
+    element('recorded').hidden = false;
+  }
+
   function restart() {
     var callback = endedCallback;
     endedCallback = null;
     queue.length = 0;
     element('ended').hidden = true;
+    element('recorded').hidden = true;
+    page.recording = null;
     if (callback) callback();
   }
 
@@ -511,6 +527,8 @@ var zelmoPage = (function () {
     whenInput: whenInput,
     beep: beep,
     ended: ended,
+    recording: null,
+    recorded: recording,
     refuse: refuse,
     moduleMissing: moduleMissing,
     moduleFailed: moduleFailed,
@@ -533,11 +551,13 @@ var zelmoPage = (function () {
 
 // The module's settings: the game's command line from the address (?seed=N plays the run of
 // that seed, as --seed N does, and the module refuses a seed that is not one; ?new starts a new
-// game and leaves a saved one waiting, as --new), and what the page says when it cannot start.
+// game and leaves a saved one waiting, as --new; ?daily plays today's galaxy and ?daily=DAY an
+// earlier day's, as --daily does), and what the page says when it cannot start.
 var Module = (function () {
   var args = [];
   var params = new URLSearchParams(location.search);
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('new')) args.push('--new');
+  if (params.has('daily')) args.push(params.get('daily') ? '--daily=' + params.get('daily') : '--daily');
   return { arguments: args, onAbort: zelmoPage.moduleFailed };
 })();
