@@ -32,6 +32,32 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zelmo_wait_input_within: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = setTimeout(function () {
+        zelmoPage.stopWaiting();
+        wakeUp(0);
+      }, ms);
+      zelmoPage.whenInput(function () {
+        clearTimeout(timer);
+        wakeUp(1);
+      });
+    });
+  },
+
+  zelmo_status: function (line) {
+    zelmoPage.status(UTF8ToString(line));
+  },
+
+  zelmo_dropped_size: function () {
+    return zelmoPage.dropped ? zelmoPage.dropped.length : 0;
+  },
+
+  zelmo_dropped_take: function (bytes) {
+    HEAPU8.set(zelmoPage.dropped, bytes);
+    zelmoPage.dropped = null;
+  },
+
   zelmo_beep: function () {
     zelmoPage.beep();
   },

@@ -34,7 +34,10 @@
 #include "driver/sitting.h"
 #include "platform/clock.h"
 #include "platform/web_files.h"
+#include "recording/cast.h"
 #include "recording/sitting_recorder.h"
+#include "recording/terminal_replay.h"
+#include "recording/verify.h"
 #include "terminals/web_terminal.h"
 
 extern "C" {
@@ -76,6 +79,49 @@ void keepNewestRecordings(const fs::path& dir) {
   for (std::size_t i = 0; i + kRecordingsKept < found.size(); ++i) fs::remove(found[i], ec);
 }
 
+// The page's terminal as a replay uses it.
+class WebReplay : public recording::ReplayTerminal {
+ public:
+  explicit WebReplay(terminals::WebTerminal& terminal) : terminal_(terminal) {}
+  void show(const console::Screen& screen) override { terminal_.show(screen); }
+  console::Key waitKey() override { return terminal_.waitKey(); }
+  void beep() override { terminal_.beep(); }
+  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
+  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
+    return terminal_.keyWithin(timeout);
+  }
+  void status(const std::string& line) override { terminal_.status(line); }
+
+ private:
+  terminals::WebTerminal& terminal_;
+};
+
+// A recording played in the page, as zelmo --replay plays it; returns the seed that plays its
+// run. What the page cannot play, or where the game and the recording part, is said in the
+// line below the screen.
+std::uint32_t replay(terminals::WebTerminal& terminal, const std::string& name,
+                     const std::optional<std::string>& bytes) {
+  const recording::VerifyLimits limits;
+  recording::Cast cast;
+  try {
+    if (!bytes) throw recording::NotARecording("cannot be read");
+    if (bytes->size() > limits.maxBytes) throw recording::NotARecording("too large");
+    cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
+  } catch (const recording::NotARecording& e) {
+    terminal.status("zelmo: " + name + " is not a recording: " + e.what());
+    return 0;
+  }
+  WebReplay view(terminal);
+  std::string differs;
+  try {
+    recording::playInTerminal(cast, view, differs);
+  } catch (const console::SessionEnded&) {
+    // Another recording was dropped on the page.
+  }
+  terminal.status(differs.empty() ? "" : "zelmo: " + name + " " + differs);
+  return cast.header.seed;
+}
+
 // One sitting; returns the seed that plays it again (a resumed game's own).
 std::uint32_t play(terminals::WebTerminal& terminal, platform::WebFiles& files,
                    const cli::SittingStart& start) {
@@ -101,7 +147,14 @@ std::uint32_t play(terminals::WebTerminal& terminal, platform::WebFiles& files,
   driver::Sitting sitting(con, files, start.seed, &saveFile, start.offerSaved);
   if (start.daily) sitting.game().opening = driver::galaxyLine(*start.daily);
   recorder.attach(sitting);
-  sitting.play();
+  try {
+    sitting.play();
+  } catch (const console::SessionEnded&) {
+    // A recording was dropped on the page: the sitting ends here, its game in progress kept
+    // as at its last command prompt, and its recording up to there.
+    recorder.end(false);
+    throw;
+  }
   recorder.end(true);
   // The page has no line below its last page; the browser's console shows it.
   if (!sitting.trouble().empty()) {
@@ -140,12 +193,49 @@ int main(int argc, char** argv) {
   // Whatever the game keeps goes to the player's directory, as the terminal program's files go
   // to its data directory.
   chdir(kDataDirectory);
+  // ?replay=URL: the page has put the recording into the module's files; without one, the
+  // newest recording of the storage.
+  bool replayAsked = options.action == cli::Action::kReplay;
+  std::optional<std::string> dropped;
   for (;;) {
+    if (!dropped) dropped = terminals::WebTerminal::takeDropped();
+    if (dropped || replayAsked) {
+      std::string name = "the recording dropped";
+      std::optional<std::string> bytes = std::move(dropped);
+      dropped.reset();
+      if (!bytes) {
+        fs::path file;
+        files.step(false, [&] {
+          if (options.replayFile) {
+            file = *options.replayFile;
+          } else if (auto newest =
+                         cli::newestRecording(fs::path(kDataDirectory) / cli::kRecordingsDir)) {
+            file = *newest;
+          }
+          if (!file.empty()) bytes = readWhole(file);
+        });
+        name = file.filename().string();
+      }
+      replayAsked = false;
+      std::uint32_t seed = 0;
+      if (name.empty()) {
+        terminal.status("zelmo: no recordings in the browser's storage");
+      } else {
+        seed = replay(terminal, name, bytes);
+      }
+      // A recording dropped during the replay plays next.
+      dropped = terminals::WebTerminal::takeDropped();
+      if (dropped) continue;
+      terminal.waitForRestart(seed);
+      continue;
+    }
     const cli::SittingStart start =
         cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
     std::uint32_t seed = start.seed;
     try {
       seed = play(terminal, files, start);
+    } catch (const console::SessionEnded&) {
+      continue;  // a recording was dropped: it plays next
     } catch (const std::exception& e) {
       // Nothing of the game should get here; the browser's console shows it if it does.
       std::fprintf(stderr, "zelmo: %s\n", e.what());

@@ -422,7 +422,7 @@ class SameGame(PageTest):
                                  terminal)
 
 
-def terminal_screens(zelmo, seed, keys):
+def terminal_screens(zelmo, seed, keys, record=None):
     """The terminal program's screen at every wait for a key, typed key by key in an 80 x 25
     tmux pane. The program waits for a key in one poll() on its wake-up pipe and the keyboard
     (two descriptors) without a time limit, since the pane's terminal blinks by itself; a pause
@@ -434,7 +434,8 @@ def terminal_screens(zelmo, seed, keys):
     tmux = ["tmux", "-S", socket]
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
-                           zelmo, "--seed", str(seed)], check=True, env=env)
+                           zelmo, "--seed", str(seed)]
+                   + (["--record", record] if record else ["--no-record"]), check=True, env=env)
     pid = subprocess.run(tmux + ["display", "-p", "#{pane_pid}"], capture_output=True,
                          text=True, check=True).stdout.strip()
 
@@ -1041,6 +1042,97 @@ class Recording(PageTest):
         self.assertIn("game 1:", verdict.stdout)
 
 
+class Replay(PageTest):
+    """A recording made by the terminal program, played in the page by the module's replay."""
+    # Keys without a character, as WebDriver names them (selenium's Keys.ARROW_RIGHT, ESCAPE).
+    RIGHT, ESCAPE = "\ue014", "\ue00c"
+    KEYS = QUICK_START + "2" + "02.3\r0.3\r" + "1" + " "
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        folder = tempfile.mkdtemp(prefix="zelmo-replay-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cast = os.path.join(folder, "made.cast")
+        self.screens = [[r.rstrip() for r in s]
+                        for s in terminal_screens(self.zelmo, 3, self.KEYS, record=cast)]
+        with open(cast, encoding="utf-8") as f:
+            self.cast = f.read()
+        # Served beside the page, under a name of this test's own.
+        self.name = "replay-%d.cast" % os.getpid()
+        shutil.copy(cast, os.path.join(self.page, self.name))
+        self.addCleanup(os.remove, os.path.join(self.page, self.name))
+
+    def status(self):
+        return self.browser.js("return document.getElementById('status').textContent")
+
+    def wait_status(self, text):
+        self.browser.wait_until(lambda rows: text in self.status(), what=f"the status {text!r}")
+
+    def shown(self):
+        return [r.rstrip() for r in self.browser.rows()]
+
+    def test_the_replay_shows_the_recordings_cells_at_every_key_with_the_terminals_controls(self):
+        b = self.browser
+        b.open(self.server.url("?replay=" + self.name))
+        self.wait_status("replay 0:")
+        b.type_game_keys("+")
+        self.wait_status("\u00d7 2")
+        b.type_game_keys("-")
+        self.wait_status("\u00d7 1")
+        b.type_game_keys(" ")
+        self.wait_status("paused")
+        b.wait_for_key_wait()
+        at = self.screens.index(self.shown())
+        # The sitting was cut off in its game, so the recording ends at its last command prompt.
+        keys = sum(1 for line in self.cast.splitlines()[1:] if json.loads(line)[1] == "i")
+        self.assertGreaterEqual(keys, len(self.KEYS) - 2)
+        # Right or "." plays one key while paused: each shows the recording's next screen.
+        for n in range(at + 1, keys + 1):
+            b.keys(self.RIGHT if n % 2 else ".")
+            b.wait_until(lambda rows: [r.rstrip() for r in rows] == self.screens[n],
+                         what=f"the screen after key {n}")
+        self.wait_status("ended")
+        b.type_game_keys("q")
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the replay")
+        self.assertEqual(self.shown(), self.screens[keys])
+
+    def test_a_recording_dropped_on_the_page_plays_in_place_of_the_game(self):
+        b = self.browser
+        self.open()
+        b.js(DROP, self.cast, "dropped.cast")
+        self.wait_status("replay")
+        b.type_game_keys(" ")
+        self.wait_status("paused")
+        b.wait_for_key_wait()
+        self.assertIn(self.shown(), self.screens)
+        b.keys(self.ESCAPE)
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the replay")
+        # A file that is not a recording is said so below the screen.
+        b.js(DROP, "not a recording\n", "bad.cast")
+        self.wait_status("zelmo: the recording dropped is not a recording")
+
+    def test_a_recording_that_is_not_there_is_said_in_the_page(self):
+        b = self.browser
+        b.open(self.server.url("?replay=missing.cast"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the refusal")
+        self.assertIn("missing.cast cannot be read (404",
+                      b.js("return document.getElementById('failure').textContent"))
+
+
+# Drops a file of the given text and name on the page, as a player drags one there.
+DROP = """
+var data = new DataTransfer();
+data.items.add(new File([arguments[0]], arguments[1]));
+document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true,
+                                               cancelable: true }));
+"""
+
+
 # The names of the recordings in the page's storage, read from the module's file system.
 STORED_RECORDINGS = """
 try { return FS.readdir('/zelmo/recordings').filter(function (n) { return n.endsWith('.cast'); }); }
@@ -1052,7 +1144,7 @@ def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed, Recording):
+                 Reader, Failures, Seed, Recording, Replay):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

@@ -297,6 +297,36 @@ var zelmoPage = (function () {
     }
   }
 
+  // A timed wait (a replay's) that ran out.
+  function stopWaiting() {
+    waiter = null;
+  }
+
+  // The line below the screen, for a replay.
+  function status(line) {
+    var box = element('status');
+    box.textContent = line;
+    box.hidden = line === '';
+  }
+
+  // A recording dropped on the page goes to the module, which plays it in place of whatever it
+  // does: the wait it is in ends at once.
+  function onDrop(e) {
+    e.preventDefault();
+    var file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file || !/\.cast$/i.test(file.name)) return;
+    file.arrayBuffer().then(function (buffer) {
+      page.dropped = new Uint8Array(buffer);
+      if (endedCallback) {
+        restart();
+      } else if (waiter) {
+        var wake = waiter;
+        waiter = null;
+        wake();
+      }
+    });
+  }
+
   // The game has said its last word: the page says that the program has ended, with the seed
   // that plays the run again, and starts it again on a key or the button.
   function ended(seed, callback) {
@@ -527,6 +557,10 @@ var zelmoPage = (function () {
     whenInput: whenInput,
     beep: beep,
     ended: ended,
+    stopWaiting: stopWaiting,
+    status: status,
+    // A recording dropped on the page that the module has not taken yet.
+    dropped: null,
     recording: null,
     recorded: recording,
     refuse: refuse,
@@ -544,6 +578,8 @@ var zelmoPage = (function () {
   };
 
   document.addEventListener('keydown', onKeyDown);
+  document.addEventListener('dragover', function (e) { e.preventDefault(); });
+  document.addEventListener('drop', onDrop);
   buildScreen();
   if (location.protocol === 'file:') openedAsFile();
   return page;
@@ -559,5 +595,31 @@ var Module = (function () {
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('new')) args.push('--new');
   if (params.has('daily')) args.push(params.get('daily') ? '--daily=' + params.get('daily') : '--daily');
-  return { arguments: args, onAbort: zelmoPage.moduleFailed };
+  var preRun = [];
+  // ?replay=URL plays a recording served beside the page (of the page's own origin), as
+  // zelmo --replay FILE does: it is fetched into the module's files before the program starts.
+  if (params.has('replay') && !params.get('replay')) {
+    args.push('--replay');  // the newest recording of the browser's storage
+  } else if (params.has('replay')) {
+    var from = new URL(params.get('replay'), location.href);
+    var file = '/replay/' + (from.pathname.split('/').pop() || 'recording.cast');
+    args.push('--replay', file);
+    preRun.push(function () {
+      addRunDependency('replay');
+      var fetched = from.origin === location.origin
+          ? fetch(from.href).then(function (r) {
+              if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+              return r.arrayBuffer();
+            })
+          : Promise.reject(new Error('not of this page\'s site'));
+      fetched.then(function (buffer) {
+        FS.mkdirTree('/replay');
+        FS.writeFile(file, new Uint8Array(buffer));
+        removeRunDependency('replay');
+      }, function (error) {
+        zelmoPage.refuse('zelmo: ' + from.href + ' cannot be read (' + error.message + ')');
+      });
+    });
+  }
+  return { arguments: args, onAbort: zelmoPage.moduleFailed, preRun: preRun };
 })();
