@@ -22,7 +22,7 @@ void zelmo_wait_input();
 void zelmo_beep();
 // Shows that the program has ended, with the seed that plays its run again, and sleeps until
 // the player starts it again.
-void zelmo_wait_restart(std::uint32_t seed);
+void zelmo_wait_restart(std::uint32_t seed, const char* day);
 // Sleeps until the page has queued an event or the time is over; 1 when an event came.
 int zelmo_wait_input_within(unsigned int ms);
 // Shows the line below the screen.
@@ -189,9 +189,9 @@ void WebTerminal::dropTypedKeys() {
   keys_ = wire::KeyMapping{};
 }
 
-void WebTerminal::waitForRestart(std::uint32_t seed) {
+void WebTerminal::waitForRestart(std::uint32_t seed, const std::string& day) {
   keys_ = wire::KeyMapping{};
-  zelmo_wait_restart(seed);
+  zelmo_wait_restart(seed, day.c_str());
 }
 
 }  // namespace terminals

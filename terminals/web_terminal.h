@@ -40,7 +40,8 @@ class WebTerminal : public Terminal {
 
   // The program has ended: the page says so, with the seed that plays the run again, and
   // offers to start again; returns when the player asks for it. Keys typed meanwhile go nowhere.
-  void waitForRestart(std::uint32_t seed);
+  // A run of a daily galaxy is played again by its day (YYYY-MM-DD), when `day` gives one.
+  void waitForRestart(std::uint32_t seed, const std::string& day = {});
 
  private:
   // The next event that the page queued, if any.

@@ -62,9 +62,10 @@ mergeInto(LibraryManager.library, {
     zelmoPage.beep();
   },
 
-  zelmo_wait_restart: function (seed) {
+  zelmo_wait_restart: function (seed, day) {
+    var daily = UTF8ToString(day);
     return Asyncify.handleSleep(function (wakeUp) {
-      zelmoPage.ended(seed >>> 0, function () { wakeUp(0); });
+      zelmoPage.ended(seed >>> 0, daily, function () { wakeUp(0); });
     });
   },
 

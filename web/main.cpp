@@ -122,8 +122,14 @@ std::uint32_t replay(terminals::WebTerminal& terminal, const std::string& name,
   return cast.header.seed;
 }
 
-// One sitting; returns the seed that plays it again (a resumed game's own).
-std::uint32_t play(terminals::WebTerminal& terminal, platform::WebFiles& files,
+// What plays a run again: its seed (a resumed game's own), or the day of a daily galaxy.
+struct Again {
+  std::uint32_t seed = 0;
+  std::string day;
+};
+
+// One sitting; returns what plays it again.
+Again play(terminals::WebTerminal& terminal, platform::WebFiles& files,
                    const cli::SittingStart& start) {
   const fs::path data(kDataDirectory);
   const fs::path recordings = data / cli::kRecordingsDir;
@@ -174,7 +180,9 @@ std::uint32_t play(terminals::WebTerminal& terminal, platform::WebFiles& files,
     });
     if (bytes) zelmo_recording(file.filename().c_str(), bytes->data(), bytes->size());
   }
-  return sitting.seed();
+  Again again{sitting.seed(), ""};
+  if (start.daily && sitting.seed() == start.seed) again.day = driver::dayText(*start.daily);
+  return again;
 }
 
 }  // namespace
@@ -231,15 +239,15 @@ int main(int argc, char** argv) {
     }
     const cli::SittingStart start =
         cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
-    std::uint32_t seed = start.seed;
+    Again again{start.seed, ""};
     try {
-      seed = play(terminal, files, start);
+      again = play(terminal, files, start);
     } catch (const console::SessionEnded&) {
       continue;  // a recording was dropped: it plays next
     } catch (const std::exception& e) {
       // Nothing of the game should get here; the browser's console shows it if it does.
       std::fprintf(stderr, "zelmo: %s\n", e.what());
     }
-    terminal.waitForRestart(seed);
+    terminal.waitForRestart(again.seed, again.day);
   }
 }

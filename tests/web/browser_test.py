@@ -422,7 +422,7 @@ class SameGame(PageTest):
                                  terminal)
 
 
-def terminal_screens(zelmo, seed, keys, record=None):
+def terminal_screens(zelmo, seed, keys, record=None, options=None):
     """The terminal program's screen at every wait for a key, typed key by key in an 80 x 25
     tmux pane. The program waits for a key in one poll() on its wake-up pipe and the keyboard
     (two descriptors) without a time limit, since the pane's terminal blinks by itself; a pause
@@ -434,7 +434,7 @@ def terminal_screens(zelmo, seed, keys, record=None):
     tmux = ["tmux", "-S", socket]
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
-                           zelmo, "--seed", str(seed)]
+                           zelmo] + (options or ["--seed", str(seed)])
                    + (["--record", record] if record else ["--no-record"]), check=True, env=env)
     pid = subprocess.run(tmux + ["display", "-p", "#{pane_pid}"], capture_output=True,
                          text=True, check=True).stdout.strip()
@@ -1124,6 +1124,47 @@ class Replay(PageTest):
                       b.js("return document.getElementById('failure').textContent"))
 
 
+class Daily(PageTest):
+    """?daily is the terminal program's --daily, read by the program's own option parser."""
+
+    def test_an_earlier_days_galaxy_is_the_terminal_programs_and_its_recording_names_the_day(self):
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        b = self.browser
+        b.open(self.server.url("?daily=2026-12-20"))
+        b.wait_text("The galaxy of 2026-12-20.")
+        keys = QUICK_START + "2"
+        page = [[text for text, _ in s] for s in b.screens_key_by_key(keys)]
+        self.assertEqual(page, terminal_screens(self.zelmo, 0, keys,
+                                                options=["--daily=2026-12-20"]))
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        b.wait_until(lambda rows: b.js("return zelmoPage.recording !== null"),
+                     what="the recording")
+        header = json.loads(b.js("return zelmoPage.recording.text").split("\n")[0])
+        self.assertIn("2026-12-20", json.dumps(header))
+        # Its run is the day's: the link plays the same galaxy again.
+        self.assertEqual(b.js("return document.getElementById('replay').getAttribute('href')"),
+                         "?daily=2026-12-20")
+
+    def test_today_and_a_day_that_is_not_one(self):
+        b = self.browser
+        b.open(self.server.url("?daily"))
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+        b.wait_text(f"The galaxy of {today}.")
+        terminal = subprocess.run([self.zelmo, "--daily=2026-13-45"], capture_output=True,
+                                  text=True).stderr.strip()
+        b.open(self.server.url("?daily=2026-13-45"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the refusal")
+        line = b.js("return document.getElementById('failure').firstChild.textContent")
+        self.assertEqual(line, "zelmo: bad day '2026-13-45' for --daily (YYYY-MM-DD)")
+        self.assertTrue(terminal.startswith(line), terminal)
+
+
 # Drops a file of the given text and name on the page, as a player drags one there.
 DROP = """
 var data = new DataTransfer();
@@ -1144,7 +1185,7 @@ def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed, Recording, Replay):
+                 Reader, Failures, Seed, Recording, Replay, Daily):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

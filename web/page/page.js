@@ -329,11 +329,11 @@ var zelmoPage = (function () {
 
   // The game has said its last word: the page says that the program has ended, with the seed
   // that plays the run again, and starts it again on a key or the button.
-  function ended(seed, callback) {
+  function ended(seed, daily, callback) {
     queue.length = 0;
     endedCallback = callback;
     element('seed').textContent = String(seed);
-    element('replay').href = '?seed=' + seed;
+    element('replay').href = daily ? '?daily=' + daily : '?seed=' + seed;
     element('ended').hidden = false;
     announce();
     say(element('ended').textContent.replace(/\s+/g, ' ').trim());
