@@ -985,7 +985,7 @@ class Recording(PageTest):
 
     def recorded_text(self, browser):
         browser.wait_until(lambda rows: browser.js(
-            "return zelmoPage.recording !== null && !document.getElementById('recorded').hidden"),
+            "return zelmoPage.recording !== null && !document.getElementById('ended').hidden"),
             what="the recording offered")
         return browser.js("return zelmoPage.recording.text")
 
@@ -1001,9 +1001,8 @@ class Recording(PageTest):
         b = self.browser
         bot = self.bot()
         self.open(f"?seed={bot['seed']}")
+        # The bot's keys end the program: "N" to another game.
         Scores.play_won_game(self, b, bot)
-        b.wait_text(PLAY_AGAIN, timeout=60)
-        b.type_game_keys("n")
         text = self.recorded_text(b)
         link = b.driver.find_element("id", "download")
         self.assertEqual(link.text, "Download the recording")
@@ -1165,6 +1164,89 @@ class Daily(PageTest):
         self.assertTrue(terminal.startswith(line), terminal)
 
 
+class Hall(PageTest):
+    """The page served by a hall of fame (zelmo-hall --web): its end sends the recording, and
+    the hall's page of a game plays it."""
+
+    def setUp(self):
+        super().setUp()
+        folder = tempfile.mkdtemp(prefix="zelmo-hall-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o777)  # the hall drops to nobody when started as root
+        server = os.path.join(os.path.dirname(os.path.abspath(self.zelmo)), "zelmo-hall")
+        args = [server, "--db", os.path.join(folder, "hall.sqlite"), "--listen", "127.0.0.1:0",
+                "--web", self.page]
+        if os.geteuid() == 0:
+            args += ["--user", "nobody"]
+        self.hall = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+        self.addCleanup(self.stop_hall)
+        said = []
+        while len(said) < 20:
+            line = self.hall.stdout.readline()
+            if not line:
+                break
+            said.append(line)
+            match = re.search(r"on (http://127\.0\.0\.1:\d+)/", line)
+            if match:
+                self.base = match.group(1)
+                return
+        self.fail("the hall did not start: " + "".join(said))
+
+    def stop_hall(self):
+        self.hall.terminate()
+        try:
+            self.hall.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.hall.kill()
+            self.hall.wait()
+
+    def test_a_won_game_is_sent_from_the_end_page_and_its_watch_page_plays_it(self):
+        b = self.browser
+        bot = self.bot()
+        b.open(f"{self.base}/play/?seed={bot['seed']}")
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        # The bot's keys end the program: "N" to another game.
+        Scores.play_won_game(self, b, bot)
+        b.wait_until(lambda rows: b.js("return !document.getElementById('hall').hidden && "
+                                       "!document.getElementById('ended').hidden"),
+                     what="the hall's button")
+        send = b.driver.find_element("id", "send")
+        self.assertEqual(send.text, "Send to the hall of fame")
+        send.click()
+        b.wait_until(lambda rows: b.js("return document.getElementById('sent').textContent")
+                     .startswith("In the hall of fame: 1st of"), what="the hall's answer")
+        # The same again: the hall's own reason, in one line.
+        b.driver.execute_script("document.getElementById('send').disabled = false;")
+        send.click()
+        b.wait_until(lambda rows: "already" in b.js(
+            "return document.getElementById('sent').textContent"), what="the second answer")
+        import urllib.request
+        with urllib.request.urlopen(self.base + "/api/hall") as answer:
+            hall = json.loads(answer.read())
+        ids = re.findall(r'"recording": ?(\d+)', json.dumps(hall))
+        self.assertTrue(ids, hall)
+        # The hall's page of the game frames the browser edition, which plays its recording.
+        b.open(f"{self.base}/watch/{ids[0]}")
+        b.driver.switch_to.frame(b.driver.find_element("tag name", "iframe"))
+        b.wait_until(lambda rows: "replay" in b.js(
+            "return document.getElementById('status').textContent"), what="the replay")
+        b.driver.find_element("id", "screen").click()
+        b.type_game_keys(" ")
+        b.wait_until(lambda rows: "paused" in b.js(
+            "return document.getElementById('status').textContent"), what="the pause")
+        b.wait_for_key_wait()
+        native = [s["rows"] for s in self.native_screens(bot["seed"], bot["keys"])]
+        self.assertIn(b.rows(), native)
+
+    def test_the_page_served_elsewhere_has_no_hall_button(self):
+        b = self.browser
+        self.open()
+        end_the_program(self, b)
+        self.assertFalse(b.js("return document.getElementById('recorded').hidden"))
+        self.assertTrue(b.js("return document.getElementById('hall').hidden"))
+
+
 # Drops a file of the given text and name on the page, as a player drags one there.
 DROP = """
 var data = new DataTransfer();
@@ -1185,7 +1267,7 @@ def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed, Recording, Replay, Daily):
+                 Reader, Failures, Seed, Recording, Replay, Daily, Hall):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

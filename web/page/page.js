@@ -351,6 +351,72 @@ var zelmoPage = (function () {
     link.href = recordingUrl;
     link.download = name;
     element('recorded').hidden = false;
+    element('hall').hidden = !servedByHall;
+    element('send').disabled = false;
+    element('sent').textContent = '';
+  }
+
+  // --- the hall of fame ---
+  //
+  // A hall of fame (zelmo-hall) serves the page under /play/ and takes recordings at
+  // /api/recordings of the same site; the end of the page there sends the sitting's recording.
+  var servedByHall = /\/play\/(index\.html)?$/.test(location.pathname);
+
+  function ordinal(n) {
+    var tens = n % 100, suffix = 'th';
+    if (tens < 11 || tens > 13) {
+      if (n % 10 === 1) suffix = 'st';
+      if (n % 10 === 2) suffix = 'nd';
+      if (n % 10 === 3) suffix = 'rd';
+    }
+    return n + suffix;
+  }
+
+  // The hall's answer in one line, as the terminal program says it.
+  function outcomeLine(status, answer) {
+    if (status === 200 && answer && typeof answer === 'object') {
+      var games = answer.games;
+      if (!Array.isArray(games) || games.length === 0) {
+        return 'The hall of fame keeps no game of this recording: it has no won game.';
+      }
+      var g = games[games.length - 1];
+      var level = String(g.level || 0);
+      if (typeof g.today === 'number') {
+        return 'In the hall of fame: ' + ordinal(g.today) + " of today's level " + level + '.';
+      }
+      return 'In the hall of fame: ' + ordinal(g.allTime || 0) + ' of level ' + level + '.';
+    }
+    var reason = answer && typeof answer.error === 'string'
+        ? answer.error : 'the hall of fame answered ' + status;
+    var line = reason.slice(0, 200).replace(/[\x00-\x1f]/g, ' ');
+    if (/^[a-z]/.test(line)) line = line[0].toUpperCase() + line.slice(1);
+    if (line && line[line.length - 1] !== '.') line += '.';
+    return line;
+  }
+
+  function sendToHall() {
+    if (!page.recording) return;
+    var button = element('send');
+    var said = element('sent');
+    button.disabled = true;
+    said.textContent = 'Sending...';
+    fetch(new URL('../api/recordings', location.href).href, {
+      method: 'POST', body: page.recording.blob, credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/x-asciicast' },
+    }).then(function (response) {
+      return response.text().then(function (text) {
+        var answer = null;
+        try { answer = JSON.parse(text); } catch (e) { answer = null; }
+        return outcomeLine(response.status, answer);
+      });
+    }, function () {
+      button.disabled = false;
+      return 'The hall of fame at ' + location.host + ' cannot be reached; the recording is ' +
+             'kept: download it.';
+    }).then(function (line) {
+      said.textContent = line;
+      say(line);
+    });
   }
 
   function restart() {
@@ -504,6 +570,7 @@ var zelmoPage = (function () {
     frame.addEventListener('click', function () {
       if (document.body.classList.contains('touch')) field.focus();
     });
+    element('send').addEventListener('click', sendToHall);
     element('again').addEventListener('click', function () {
       restart();
     });
@@ -598,6 +665,8 @@ var Module = (function () {
   var preRun = [];
   // ?replay=URL plays a recording served beside the page (of the page's own origin), as
   // zelmo --replay FILE does: it is fetched into the module's files before the program starts.
+  // The hall of fame's own page of a game (/watch/ID) frames the page with ?watch=URL.
+  if (params.has('watch') && !params.has('replay')) params.set('replay', params.get('watch'));
   if (params.has('replay') && !params.get('replay')) {
     args.push('--replay');  // the newest recording of the browser's storage
   } else if (params.has('replay')) {
