@@ -131,6 +131,7 @@ struct Again {
 // One sitting; returns what plays it again.
 Again play(terminals::WebTerminal& terminal, platform::WebFiles& files,
                    const cli::SittingStart& start) {
+  terminal.status("");
   const fs::path data(kDataDirectory);
   const fs::path recordings = data / cli::kRecordingsDir;
   recording::SittingInfo info;

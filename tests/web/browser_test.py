@@ -1040,6 +1040,35 @@ class Recording(PageTest):
         self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
         self.assertIn("game 1:", verdict.stdout)
 
+    def test_the_storage_keeps_the_newest_50_recordings(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        own = b.js(STORED_RECORDINGS)
+        old = ["2020-01-01T00-00-%02dZ-seed-1.cast" % n for n in range(55)]
+        self.assertEqual(b.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            arguments[0].forEach(function (name) {
+              FS.writeFile('/zelmo/recordings/' + name, 'old');
+            });
+            FS.syncfs(false, function (error) { done(error ? String(error) : 'stored'); });
+            """, old), "stored")
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        self.recorded_text(b)
+        # After a reload, as the storage has them.
+        b.open(self.server.url())
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        kept = sorted(n for n in b.js(STORED_RECORDINGS) if n.startswith("2020-"))
+        self.assertEqual(kept, old[6:])
+        self.assertTrue(set(own) <= set(b.js(STORED_RECORDINGS)))
+
 
 class Replay(PageTest):
     """A recording made by the terminal program, played in the page by the module's replay."""

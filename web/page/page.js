@@ -34,6 +34,8 @@ var zelmoPage = (function () {
                     ['N', 'N'], ['Enter', 'Enter'], ['Backspace', 'Backspace'], ['Esc', ESCAPE]];
 
   var params = new URLSearchParams(location.search);
+  // The longest recording that a replay reads (recording::VerifyLimits).
+  var LONGEST_RECORDING = 2 * 1024 * 1024;
   var queue = [];
   var waiter = null;
   var rows = [];
@@ -315,7 +317,8 @@ var zelmoPage = (function () {
     e.preventDefault();
     var file = e.dataTransfer && e.dataTransfer.files[0];
     if (!file || !/\.cast$/i.test(file.name)) return;
-    file.arrayBuffer().then(function (buffer) {
+    // No more than a recording may hold, and a byte over it, so that the module says so.
+    file.slice(0, LONGEST_RECORDING + 1).arrayBuffer().then(function (buffer) {
       page.dropped = new Uint8Array(buffer);
       if (endedCallback) {
         restart();
@@ -625,6 +628,7 @@ var zelmoPage = (function () {
     beep: beep,
     ended: ended,
     stopWaiting: stopWaiting,
+    longestRecording: LONGEST_RECORDING,
     status: status,
     // A recording dropped on the page that the module has not taken yet.
     dropped: null,
@@ -683,7 +687,7 @@ var Module = (function () {
           : Promise.reject(new Error('not of this page\'s site'));
       fetched.then(function (buffer) {
         FS.mkdirTree('/replay');
-        FS.writeFile(file, new Uint8Array(buffer));
+        FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording + 1)));
         removeRunDependency('replay');
       }, function (error) {
         zelmoPage.refuse('zelmo: ' + from.href + ' cannot be read (' + error.message + ')');
