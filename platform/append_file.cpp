@@ -57,7 +57,9 @@ AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook,
   if (!existed && step(FileStep::kSyncDirectory) == 0) syncDirectory(path_.parent_path());
   durable_ = size_;
   wanted_ = size_;
+#ifndef __EMSCRIPTEN__
   thread_ = std::thread([this] { flusher(); });
+#endif
 }
 
 AppendFile::~AppendFile() {
@@ -107,6 +109,12 @@ void AppendFile::checkFlushed() {
 }
 
 void AppendFile::flush() {
+#ifdef __EMSCRIPTEN__
+  // The browser has no threads, and no disk: what is written is in the module's memory, and
+  // the storage step that the writer runs it in takes it to the browser's storage.
+  durable_ = size_;
+  return;
+#endif
   std::unique_lock<std::mutex> lock(mutex_);
   urgent_ = true;
   wake_.notify_all();
@@ -131,6 +139,10 @@ void AppendFile::append(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   size_ += done;
+#ifdef __EMSCRIPTEN__
+  durable_ = size_;
+  return;
+#endif
   {
     std::lock_guard<std::mutex> lock(mutex_);
     wanted_ = size_;

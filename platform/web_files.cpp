@@ -82,6 +82,14 @@ auto WebFiles::withStorage(bool changes, Operation operation) -> decltype(operat
   }
 }
 
+void WebFiles::step(bool changes, const std::function<void()>& operation) {
+  if (!storageAvailable()) {
+    operation();
+    return;
+  }
+  withStorage(changes, operation);
+}
+
 void WebFiles::openRecords(const std::string& name, int recordLength) {
   close();
   // Opening may create the file; the storage gets it with the first change.

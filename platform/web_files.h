@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ class WebFiles : public FileChannel {
   std::string readRecord(int number) override;
   std::string updateRecord(int number,
                            const std::function<std::string(const std::string&)>& change) override;
+
+  // Runs an operation of the program's own on the player's directory as one step of the
+  // storage: on what the storage holds now, and written back afterwards when it `changes`
+  // something. Without the storage, the operation runs on the files in the module's memory.
+  void step(bool changes, const std::function<void()>& operation);
 
   // False when the browser's storage cannot be opened (or the page was asked to do without).
   bool storageAvailable();

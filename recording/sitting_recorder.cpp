@@ -150,6 +150,23 @@ void SittingRecorder::stop(const std::string& reason) {
 
 void SittingRecorder::flush() {
   if (off_) return;
+  if (step_) {
+    bool done = false;
+    try {
+      step_([&] {
+        done = true;
+        write();
+      });
+    } catch (const std::exception& e) {
+      if (!done) stop(path_.string() + ": " + why(e));
+    }
+    return;
+  }
+  write();
+}
+
+void SittingRecorder::write() {
+  if (off_) return;
   try {
     if (!file_) {
       file_.emplace(path_, keep_, hook_, kFlushEvery, kLongestUnflushed);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,11 @@ class SittingRecorder : private EventSink {
   SittingRecorder(console::Terminal& real, std::filesystem::path file, const SittingInfo& info,
                   platform::FaultHook hook = {});
 
+  // Where the file lives in a storage of its own (the browser's), every write of it runs as one
+  // step of that storage's, which takes the file to the storage as the step ends.
+  using StorageStep = std::function<void(const std::function<void()>& write)>;
+  void writeThrough(StorageStep step) { step_ = std::move(step); }
+
   // The terminal that the sitting's console draws on.
   console::Terminal& terminal() { return recorder_; }
   // Puts the chapters in front of the sitting's keeper.
@@ -65,6 +71,7 @@ class SittingRecorder : private EventSink {
   void event(char type, std::string_view data) override;
   bool commandPrompt() override;
   void flush();
+  void write();
   void stop(const std::string& why);
   std::uint64_t now() const;
   saved::RecordingPlace place() const;
@@ -74,6 +81,7 @@ class SittingRecorder : private EventSink {
   std::filesystem::path path_;
   Header header_;
   platform::FaultHook hook_;
+  StorageStep step_;
   std::optional<platform::AppendFile> file_;
   std::int64_t keep_ = 0;     // the bytes of the file that stay when it is opened
   bool continuing_ = false;   // the file is a resumed game's: no header of its own

@@ -22,7 +22,15 @@ void zelmo_wait_input();
 void zelmo_beep();
 // Shows that the program has ended, with the seed that plays its run again, and sleeps until
 // the player starts it again.
-void zelmo_wait_restart(std::uint32_t seed);
+void zelmo_wait_restart(std::uint32_t seed, const char* day);
+// Sleeps until the page has queued an event or the time is over; 1 when an event came.
+int zelmo_wait_input_within(unsigned int ms);
+// Shows the line below the screen.
+void zelmo_status(const char* line);
+// The length of the recording dropped on the page (0: none), and its bytes, which the page
+// then forgets.
+unsigned int zelmo_dropped_size();
+void zelmo_dropped_take(char* bytes);
 // Sleeps for the given milliseconds (the module's own timer sleep).
 void emscripten_sleep(unsigned int ms);
 }
@@ -112,8 +120,48 @@ void WebTerminal::show(const Screen& screen) {
              screen.border);
 }
 
+namespace {
+
+// A recording dropped on the page ends what the program does, for the program to play it.
+void endForDropped() {
+  if (zelmo_dropped_size() > 0) throw console::SessionEnded("a recording was dropped", 0);
+}
+
+}  // namespace
+
+std::optional<std::string> WebTerminal::takeDropped() {
+  const unsigned int size = zelmo_dropped_size();
+  if (size == 0) return std::nullopt;
+  std::string bytes(size, '\0');
+  zelmo_dropped_take(bytes.data());
+  return bytes;
+}
+
+std::optional<Key> WebTerminal::keyWithin(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    endForDropped();
+    const std::optional<InputEvent> input = nextInput();
+    if (!input) {
+      if (keys_.pending()) {
+        if (auto key = keys_.feed(InputEvent::nothingMore())) return *key;
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      zelmo_wait_input_within(static_cast<unsigned int>(left.count()));
+      continue;
+    }
+    if (auto key = keys_.feed(*input)) return *key;
+  }
+}
+
+void WebTerminal::status(const std::string& line) { zelmo_status(line.c_str()); }
+
 Key WebTerminal::waitKey() {
   for (;;) {
+    endForDropped();
     const std::optional<InputEvent> input = nextInput();
     if (!input) {
       // The page always ends a key's events itself; an empty queue after an Escape can only
@@ -141,9 +189,9 @@ void WebTerminal::dropTypedKeys() {
   keys_ = wire::KeyMapping{};
 }
 
-void WebTerminal::waitForRestart(std::uint32_t seed) {
+void WebTerminal::waitForRestart(std::uint32_t seed, const std::string& day) {
   keys_ = wire::KeyMapping{};
-  zelmo_wait_restart(seed);
+  zelmo_wait_restart(seed, day.c_str());
 }
 
 }  // namespace terminals

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include "wire/key_mapping.h"
 #include "console/terminal.h"
@@ -27,9 +29,19 @@ class WebTerminal : public Terminal {
   // Forgets the keys the page queued that no wait has taken yet.
   void dropTypedKeys() override;
 
+  // The next key, if one comes within the time (a replay's wait).
+  std::optional<Key> keyWithin(std::chrono::milliseconds timeout);
+  // The line below the screen (a replay's status); empty hides it.
+  void status(const std::string& line);
+  // A recording that the player dropped on the page, taken from the page (none: none came).
+  // While one waits, every wait for a key ends the session (console::SessionEnded), so that
+  // the program plays it.
+  static std::optional<std::string> takeDropped();
+
   // The program has ended: the page says so, with the seed that plays the run again, and
   // offers to start again; returns when the player asks for it. Keys typed meanwhile go nowhere.
-  void waitForRestart(std::uint32_t seed);
+  // A run of a daily galaxy is played again by its day (YYYY-MM-DD), when `day` gives one.
+  void waitForRestart(std::uint32_t seed, const std::string& day = {});
 
  private:
   // The next event that the page queued, if any.

@@ -32,14 +32,45 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zelmo_wait_input_within: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = setTimeout(function () {
+        zelmoPage.stopWaiting();
+        wakeUp(0);
+      }, ms);
+      zelmoPage.whenInput(function () {
+        clearTimeout(timer);
+        wakeUp(1);
+      });
+    });
+  },
+
+  zelmo_status: function (line) {
+    zelmoPage.status(UTF8ToString(line));
+  },
+
+  zelmo_dropped_size: function () {
+    return zelmoPage.dropped ? zelmoPage.dropped.length : 0;
+  },
+
+  zelmo_dropped_take: function (bytes) {
+    HEAPU8.set(zelmoPage.dropped, bytes);
+    zelmoPage.dropped = null;
+  },
+
   zelmo_beep: function () {
     zelmoPage.beep();
   },
 
-  zelmo_wait_restart: function (seed) {
+  zelmo_wait_restart: function (seed, day) {
+    var daily = UTF8ToString(day);
     return Asyncify.handleSleep(function (wakeUp) {
-      zelmoPage.ended(seed >>> 0, function () { wakeUp(0); });
+      zelmoPage.ended(seed >>> 0, daily, function () { wakeUp(0); });
     });
+  },
+
+  zelmo_recording: function (name, bytes, length) {
+    zelmoPage.recorded(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
   },
 
   zelmo_refuse: function (line) {

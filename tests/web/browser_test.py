@@ -422,7 +422,7 @@ class SameGame(PageTest):
                                  terminal)
 
 
-def terminal_screens(zelmo, seed, keys):
+def terminal_screens(zelmo, seed, keys, record=None, options=None):
     """The terminal program's screen at every wait for a key, typed key by key in an 80 x 25
     tmux pane. The program waits for a key in one poll() on its wake-up pipe and the keyboard
     (two descriptors) without a time limit, since the pane's terminal blinks by itself; a pause
@@ -434,7 +434,8 @@ def terminal_screens(zelmo, seed, keys):
     tmux = ["tmux", "-S", socket]
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
-                           zelmo, "--seed", str(seed)], check=True, env=env)
+                           zelmo] + (options or ["--seed", str(seed)])
+                   + (["--record", record] if record else ["--no-record"]), check=True, env=env)
     pid = subprocess.run(tmux + ["display", "-p", "#{pane_pid}"], capture_output=True,
                          text=True, check=True).stdout.strip()
 
@@ -979,11 +980,323 @@ class Seed(PageTest):
                          "Play a galaxy of a new seed")
 
 
+class Recording(PageTest):
+    """Every sitting in the page is recorded as the terminal program records it."""
+
+    def recorded_text(self, browser):
+        browser.wait_until(lambda rows: browser.js(
+            "return zelmoPage.recording !== null && !document.getElementById('ended').hidden"),
+            what="the recording offered")
+        return browser.js("return zelmoPage.recording.text")
+
+    def verify(self, text):
+        folder = tempfile.mkdtemp(prefix="zelmo-recording-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = os.path.join(folder, "page.cast")
+        with open(file, "w", encoding="utf-8") as f:
+            f.write(text)
+        return subprocess.run([self.zelmo, "--verify", file], capture_output=True, text=True)
+
+    def test_a_won_game_recorded_in_the_page_verifies_in_the_terminal_program(self):
+        b = self.browser
+        bot = self.bot()
+        self.open(f"?seed={bot['seed']}")
+        # The bot's keys end the program: "N" to another game.
+        Scores.play_won_game(self, b, bot)
+        text = self.recorded_text(b)
+        link = b.driver.find_element("id", "download")
+        self.assertEqual(link.text, "Download the recording")
+        self.assertRegex(link.get_attribute("download"),
+                         r"^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ-seed-%d\.cast$" % bot["seed"])
+        self.assertTrue(link.get_attribute("href").startswith("blob:"))
+        verdict = self.verify(text)
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+        self.assertRegex(verdict.stdout, r"game 1: won at level \d.*initials BOT")
+        # The next run starts without the last one's recording on offer.
+        b.type_game_keys("x")
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        self.assertTrue(b.js("return document.getElementById('recorded').hidden"))
+
+    def test_the_recording_is_in_the_storage_and_a_resumed_game_goes_on_in_it(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START + "01\r0.25\r")
+        self.to_prompt()
+        stored = b.js(STORED_RECORDINGS)
+        self.assertEqual(len(stored), 1, stored)
+        # The game in progress goes on after a reload, in the same recording.
+        b.open(self.server.url())
+        b.wait_text("Resume it (Y or N)?")
+        b.type_game_keys("y")
+        self.to_prompt()
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        text = self.recorded_text(b)
+        self.assertEqual(b.js(STORED_RECORDINGS), stored)
+        verdict = self.verify(text)
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+        self.assertIn("game 1:", verdict.stdout)
+
+    def test_the_storage_keeps_the_newest_50_recordings(self):
+        b = self.browser
+        self.open("?seed=7")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        own = b.js(STORED_RECORDINGS)
+        old = ["2020-01-01T00-00-%02dZ-seed-1.cast" % n for n in range(55)]
+        self.assertEqual(b.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            arguments[0].forEach(function (name) {
+              FS.writeFile('/zelmo/recordings/' + name, 'old');
+            });
+            FS.syncfs(false, function (error) { done(error ? String(error) : 'stored'); });
+            """, old), "stored")
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        self.recorded_text(b)
+        # After a reload, as the storage has them.
+        b.open(self.server.url())
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        kept = sorted(n for n in b.js(STORED_RECORDINGS) if n.startswith("2020-"))
+        self.assertEqual(kept, old[6:])
+        self.assertTrue(set(own) <= set(b.js(STORED_RECORDINGS)))
+
+
+class Replay(PageTest):
+    """A recording made by the terminal program, played in the page by the module's replay."""
+    # Keys without a character, as WebDriver names them (selenium's Keys.ARROW_RIGHT, ESCAPE).
+    RIGHT, ESCAPE = "\ue014", "\ue00c"
+    KEYS = QUICK_START + "2" + "02.3\r0.3\r" + "1" + " "
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        folder = tempfile.mkdtemp(prefix="zelmo-replay-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cast = os.path.join(folder, "made.cast")
+        self.screens = [[r.rstrip() for r in s]
+                        for s in terminal_screens(self.zelmo, 3, self.KEYS, record=cast)]
+        with open(cast, encoding="utf-8") as f:
+            self.cast = f.read()
+        # Served beside the page, under a name of this test's own.
+        self.name = "replay-%d.cast" % os.getpid()
+        shutil.copy(cast, os.path.join(self.page, self.name))
+        self.addCleanup(os.remove, os.path.join(self.page, self.name))
+
+    def status(self):
+        return self.browser.js("return document.getElementById('status').textContent")
+
+    def wait_status(self, text):
+        self.browser.wait_until(lambda rows: text in self.status(), what=f"the status {text!r}")
+
+    def shown(self):
+        return [r.rstrip() for r in self.browser.rows()]
+
+    def test_the_replay_shows_the_recordings_cells_at_every_key_with_the_terminals_controls(self):
+        b = self.browser
+        b.open(self.server.url("?replay=" + self.name))
+        self.wait_status("replay 0:")
+        b.type_game_keys("+")
+        self.wait_status("\u00d7 2")
+        b.type_game_keys("-")
+        self.wait_status("\u00d7 1")
+        b.type_game_keys(" ")
+        self.wait_status("paused")
+        b.wait_for_key_wait()
+        at = self.screens.index(self.shown())
+        # The sitting was cut off in its game, so the recording ends at its last command prompt.
+        keys = sum(1 for line in self.cast.splitlines()[1:] if json.loads(line)[1] == "i")
+        self.assertGreaterEqual(keys, len(self.KEYS) - 2)
+        # Right or "." plays one key while paused: each shows the recording's next screen.
+        for n in range(at + 1, keys + 1):
+            b.keys(self.RIGHT if n % 2 else ".")
+            b.wait_until(lambda rows: [r.rstrip() for r in rows] == self.screens[n],
+                         what=f"the screen after key {n}")
+        self.wait_status("ended")
+        b.type_game_keys("q")
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the replay")
+        self.assertEqual(self.shown(), self.screens[keys])
+
+    def test_a_recording_dropped_on_the_page_plays_in_place_of_the_game(self):
+        b = self.browser
+        self.open()
+        b.js(DROP, self.cast, "dropped.cast")
+        self.wait_status("replay")
+        b.type_game_keys(" ")
+        self.wait_status("paused")
+        b.wait_for_key_wait()
+        self.assertIn(self.shown(), self.screens)
+        b.keys(self.ESCAPE)
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the replay")
+        # A file that is not a recording is said so below the screen.
+        b.js(DROP, "not a recording\n", "bad.cast")
+        self.wait_status("zelmo: the recording dropped is not a recording")
+
+    def test_a_recording_that_is_not_there_is_said_in_the_page(self):
+        b = self.browser
+        b.open(self.server.url("?replay=missing.cast"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the refusal")
+        self.assertIn("missing.cast cannot be read (404",
+                      b.js("return document.getElementById('failure').textContent"))
+
+
+class Daily(PageTest):
+    """?daily is the terminal program's --daily, read by the program's own option parser."""
+
+    def test_an_earlier_days_galaxy_is_the_terminal_programs_and_its_recording_names_the_day(self):
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        b = self.browser
+        b.open(self.server.url("?daily=2026-12-20"))
+        b.wait_text("The galaxy of 2026-12-20.")
+        keys = QUICK_START + "2"
+        page = [[text for text, _ in s] for s in b.screens_key_by_key(keys)]
+        self.assertEqual(page, terminal_screens(self.zelmo, 0, keys,
+                                                options=["--daily=2026-12-20"]))
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        b.type_game_keys(" ")
+        b.wait_text(PLAY_AGAIN)
+        b.type_game_keys("n")
+        b.wait_until(lambda rows: b.js("return zelmoPage.recording !== null"),
+                     what="the recording")
+        header = json.loads(b.js("return zelmoPage.recording.text").split("\n")[0])
+        self.assertIn("2026-12-20", json.dumps(header))
+        # Its run is the day's: the link plays the same galaxy again.
+        self.assertEqual(b.js("return document.getElementById('replay').getAttribute('href')"),
+                         "?daily=2026-12-20")
+
+    def test_today_and_a_day_that_is_not_one(self):
+        b = self.browser
+        b.open(self.server.url("?daily"))
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+        b.wait_text(f"The galaxy of {today}.")
+        terminal = subprocess.run([self.zelmo, "--daily=2026-13-45"], capture_output=True,
+                                  text=True).stderr.strip()
+        b.open(self.server.url("?daily=2026-13-45"))
+        b.wait_until(lambda rows: not b.js("return document.getElementById('failure').hidden"),
+                     what="the refusal")
+        line = b.js("return document.getElementById('failure').firstChild.textContent")
+        self.assertEqual(line, "zelmo: bad day '2026-13-45' for --daily (YYYY-MM-DD)")
+        self.assertTrue(terminal.startswith(line), terminal)
+
+
+class Hall(PageTest):
+    """The page served by a hall of fame (zelmo-hall --web): its end sends the recording, and
+    the hall's page of a game plays it."""
+
+    def setUp(self):
+        super().setUp()
+        folder = tempfile.mkdtemp(prefix="zelmo-hall-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o777)  # the hall drops to nobody when started as root
+        server = os.path.join(os.path.dirname(os.path.abspath(self.zelmo)), "zelmo-hall")
+        args = [server, "--db", os.path.join(folder, "hall.sqlite"), "--listen", "127.0.0.1:0",
+                "--web", self.page]
+        if os.geteuid() == 0:
+            args += ["--user", "nobody"]
+        self.hall = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+        self.addCleanup(self.stop_hall)
+        said = []
+        while len(said) < 20:
+            line = self.hall.stdout.readline()
+            if not line:
+                break
+            said.append(line)
+            match = re.search(r"on (http://127\.0\.0\.1:\d+)/", line)
+            if match:
+                self.base = match.group(1)
+                return
+        self.fail("the hall did not start: " + "".join(said))
+
+    def stop_hall(self):
+        self.hall.terminate()
+        try:
+            self.hall.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.hall.kill()
+            self.hall.wait()
+
+    def test_a_won_game_is_sent_from_the_end_page_and_its_watch_page_plays_it(self):
+        b = self.browser
+        bot = self.bot()
+        b.open(f"{self.base}/play/?seed={bot['seed']}")
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        # The bot's keys end the program: "N" to another game.
+        Scores.play_won_game(self, b, bot)
+        b.wait_until(lambda rows: b.js("return !document.getElementById('hall').hidden && "
+                                       "!document.getElementById('ended').hidden"),
+                     what="the hall's button")
+        send = b.driver.find_element("id", "send")
+        self.assertEqual(send.text, "Send to the hall of fame")
+        send.click()
+        b.wait_until(lambda rows: b.js("return document.getElementById('sent').textContent")
+                     .startswith("In the hall of fame: 1st of"), what="the hall's answer")
+        # The same again: the hall's own reason, in one line.
+        b.driver.execute_script("document.getElementById('send').disabled = false;")
+        send.click()
+        b.wait_until(lambda rows: "already" in b.js(
+            "return document.getElementById('sent').textContent"), what="the second answer")
+        import urllib.request
+        with urllib.request.urlopen(self.base + "/api/hall") as answer:
+            hall = json.loads(answer.read())
+        ids = re.findall(r'"recording": ?(\d+)', json.dumps(hall))
+        self.assertTrue(ids, hall)
+        # The hall's page of the game frames the browser edition, which plays its recording.
+        b.open(f"{self.base}/watch/{ids[0]}")
+        b.driver.switch_to.frame(b.driver.find_element("tag name", "iframe"))
+        b.wait_until(lambda rows: "replay" in b.js(
+            "return document.getElementById('status').textContent"), what="the replay")
+        b.driver.find_element("id", "screen").click()
+        b.type_game_keys(" ")
+        b.wait_until(lambda rows: "paused" in b.js(
+            "return document.getElementById('status').textContent"), what="the pause")
+        b.wait_for_key_wait()
+        native = [s["rows"] for s in self.native_screens(bot["seed"], bot["keys"])]
+        self.assertIn(b.rows(), native)
+
+    def test_the_page_served_elsewhere_has_no_hall_button(self):
+        b = self.browser
+        self.open()
+        end_the_program(self, b)
+        self.assertFalse(b.js("return document.getElementById('recorded').hidden"))
+        self.assertTrue(b.js("return document.getElementById('hall').hidden"))
+
+
+# Drops a file of the given text and name on the page, as a player drags one there.
+DROP = """
+var data = new DataTransfer();
+data.items.add(new File([arguments[0]], arguments[1]));
+document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true,
+                                               cancelable: true }));
+"""
+
+
+# The names of the recordings in the page's storage, read from the module's file system.
+STORED_RECORDINGS = """
+try { return FS.readdir('/zelmo/recordings').filter(function (n) { return n.endsWith('.cast'); }); }
+catch (e) { return String(e); }
+"""
+
+
 def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed):
+                 Reader, Failures, Seed, Recording, Replay, Daily, Hall):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

@@ -34,6 +34,8 @@ var zelmoPage = (function () {
                     ['N', 'N'], ['Enter', 'Enter'], ['Backspace', 'Backspace'], ['Esc', ESCAPE]];
 
   var params = new URLSearchParams(location.search);
+  // The longest recording that a replay reads (recording::VerifyLimits).
+  var LONGEST_RECORDING = 2 * 1024 * 1024;
   var queue = [];
   var waiter = null;
   var rows = [];
@@ -297,16 +299,127 @@ var zelmoPage = (function () {
     }
   }
 
+  // A timed wait (a replay's) that ran out.
+  function stopWaiting() {
+    waiter = null;
+  }
+
+  // The line below the screen, for a replay.
+  function status(line) {
+    var box = element('status');
+    box.textContent = line;
+    box.hidden = line === '';
+  }
+
+  // A recording dropped on the page goes to the module, which plays it in place of whatever it
+  // does: the wait it is in ends at once.
+  function onDrop(e) {
+    e.preventDefault();
+    var file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file || !/\.cast$/i.test(file.name)) return;
+    // No more than a recording may hold, and a byte over it, so that the module says so.
+    file.slice(0, LONGEST_RECORDING + 1).arrayBuffer().then(function (buffer) {
+      page.dropped = new Uint8Array(buffer);
+      if (endedCallback) {
+        restart();
+      } else if (waiter) {
+        var wake = waiter;
+        waiter = null;
+        wake();
+      }
+    });
+  }
+
   // The game has said its last word: the page says that the program has ended, with the seed
   // that plays the run again, and starts it again on a key or the button.
-  function ended(seed, callback) {
+  function ended(seed, daily, callback) {
     queue.length = 0;
     endedCallback = callback;
     element('seed').textContent = String(seed);
-    element('replay').href = '?seed=' + seed;
+    element('replay').href = daily ? '?daily=' + daily : '?seed=' + seed;
     element('ended').hidden = false;
     announce();
     say(element('ended').textContent.replace(/\s+/g, ' ').trim());
+  }
+
+  // The sitting's recording, which the module gives as the program ends: the end of the page
+  // offers it for download.
+  var recordingUrl = null;
+  function recording(name, bytes) {
+    if (recordingUrl) URL.revokeObjectURL(recordingUrl);
+    var blob = new Blob([bytes], { type: 'application/x-asciicast' });
+    recordingUrl = URL.createObjectURL(blob);
+    page.recording = { name: name, text: new TextDecoder().decode(bytes), blob: blob };
+    var link = element('download');
+    link.href = recordingUrl;
+    link.download = name;
+    element('recorded').hidden = false;
+    element('hall').hidden = !servedByHall;
+    element('send').disabled = false;
+    element('sent').textContent = '';
+  }
+
+  // --- the hall of fame ---
+  //
+  // A hall of fame (zelmo-hall) serves the page under /play/ and takes recordings at
+  // /api/recordings of the same site; the end of the page there sends the sitting's recording.
+  var servedByHall = /\/play\/(index\.html)?$/.test(location.pathname);
+
+  function ordinal(n) {
+    var tens = n % 100, suffix = 'th';
+    if (tens < 11 || tens > 13) {
+      if (n % 10 === 1) suffix = 'st';
+      if (n % 10 === 2) suffix = 'nd';
+      if (n % 10 === 3) suffix = 'rd';
+    }
+    return n + suffix;
+  }
+
+  // The hall's answer in one line, as the terminal program says it.
+  function outcomeLine(status, answer) {
+    if (status === 200 && answer && typeof answer === 'object') {
+      var games = answer.games;
+      if (!Array.isArray(games) || games.length === 0) {
+        return 'The hall of fame keeps no game of this recording: it has no won game.';
+      }
+      var g = games[games.length - 1];
+      var level = String(g.level || 0);
+      if (typeof g.today === 'number') {
+        return 'In the hall of fame: ' + ordinal(g.today) + " of today's level " + level + '.';
+      }
+      return 'In the hall of fame: ' + ordinal(g.allTime || 0) + ' of level ' + level + '.';
+    }
+    var reason = answer && typeof answer.error === 'string'
+        ? answer.error : 'the hall of fame answered ' + status;
+    var line = reason.slice(0, 200).replace(/[\x00-\x1f]/g, ' ');
+    if (/^[a-z]/.test(line)) line = line[0].toUpperCase() + line.slice(1);
+    if (line && line[line.length - 1] !== '.') line += '.';
+    return line;
+  }
+
+  function sendToHall() {
+    if (!page.recording) return;
+    var button = element('send');
+    var said = element('sent');
+    button.disabled = true;
+    said.textContent = 'Sending...';
+    fetch(new URL('../api/recordings', location.href).href, {
+      method: 'POST', body: page.recording.blob, credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/x-asciicast' },
+    }).then(function (response) {
+      return response.text().then(function (text) {
+        var answer = null;
+        try { answer = JSON.parse(text); } catch (e) { answer = null; }
+        return outcomeLine(response.status, answer);
+      });
+    }, function () {
+      button.disabled = false;
+      return 'The hall of fame at ' + location.host + ' cannot be reached; the recording is ' +
+             'kept: download it.';
+    }).then(function (line) {
+      said.textContent = line;
+      say(line);
+    });
   }
 
   function restart() {
@@ -314,6 +427,8 @@ var zelmoPage = (function () {
     endedCallback = null;
     queue.length = 0;
     element('ended').hidden = true;
+    element('recorded').hidden = true;
+    page.recording = null;
     if (callback) callback();
   }
 
@@ -458,6 +573,7 @@ var zelmoPage = (function () {
     frame.addEventListener('click', function () {
       if (document.body.classList.contains('touch')) field.focus();
     });
+    element('send').addEventListener('click', sendToHall);
     element('again').addEventListener('click', function () {
       restart();
     });
@@ -511,6 +627,13 @@ var zelmoPage = (function () {
     whenInput: whenInput,
     beep: beep,
     ended: ended,
+    stopWaiting: stopWaiting,
+    longestRecording: LONGEST_RECORDING,
+    status: status,
+    // A recording dropped on the page that the module has not taken yet.
+    dropped: null,
+    recording: null,
+    recorded: recording,
     refuse: refuse,
     moduleMissing: moduleMissing,
     moduleFailed: moduleFailed,
@@ -526,6 +649,8 @@ var zelmoPage = (function () {
   };
 
   document.addEventListener('keydown', onKeyDown);
+  document.addEventListener('dragover', function (e) { e.preventDefault(); });
+  document.addEventListener('drop', onDrop);
   buildScreen();
   if (location.protocol === 'file:') openedAsFile();
   return page;
@@ -533,11 +658,41 @@ var zelmoPage = (function () {
 
 // The module's settings: the game's command line from the address (?seed=N plays the run of
 // that seed, as --seed N does, and the module refuses a seed that is not one; ?new starts a new
-// game and leaves a saved one waiting, as --new), and what the page says when it cannot start.
+// game and leaves a saved one waiting, as --new; ?daily plays today's galaxy and ?daily=DAY an
+// earlier day's, as --daily does), and what the page says when it cannot start.
 var Module = (function () {
   var args = [];
   var params = new URLSearchParams(location.search);
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('new')) args.push('--new');
-  return { arguments: args, onAbort: zelmoPage.moduleFailed };
+  if (params.has('daily')) args.push(params.get('daily') ? '--daily=' + params.get('daily') : '--daily');
+  var preRun = [];
+  // ?replay=URL plays a recording served beside the page (of the page's own origin), as
+  // zelmo --replay FILE does: it is fetched into the module's files before the program starts.
+  // The hall of fame's own page of a game (/watch/ID) frames the page with ?watch=URL.
+  if (params.has('watch') && !params.has('replay')) params.set('replay', params.get('watch'));
+  if (params.has('replay') && !params.get('replay')) {
+    args.push('--replay');  // the newest recording of the browser's storage
+  } else if (params.has('replay')) {
+    var from = new URL(params.get('replay'), location.href);
+    var file = '/replay/' + (from.pathname.split('/').pop() || 'recording.cast');
+    args.push('--replay', file);
+    preRun.push(function () {
+      addRunDependency('replay');
+      var fetched = from.origin === location.origin
+          ? fetch(from.href).then(function (r) {
+              if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+              return r.arrayBuffer();
+            })
+          : Promise.reject(new Error('not of this page\'s site'));
+      fetched.then(function (buffer) {
+        FS.mkdirTree('/replay');
+        FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording + 1)));
+        removeRunDependency('replay');
+      }, function (error) {
+        zelmoPage.refuse('zelmo: ' + from.href + ' cannot be read (' + error.message + ')');
+      });
+    });
+  }
+  return { arguments: args, onAbort: zelmoPage.moduleFailed, preRun: preRun };
 })();
