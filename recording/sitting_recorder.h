@@ -64,6 +64,7 @@ class SittingRecorder : private EventSink {
  private:
   void event(char type, std::string_view data) override;
   bool commandPrompt() override;
+  void settle() override;
   void flush();
   void stop(const std::string& why);
   std::uint64_t now() const;
