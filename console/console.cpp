@@ -183,7 +183,7 @@ void Console::putField(std::string_view pattern, float x) {
 Key Console::waitKey() {
   terminal_.show(screen_);
   const Key key = terminal_.waitKey();
-  if (keyHook_) keyHook_();
+  if (keyHook_ && hearKeys_) keyHook_();
   return key;
 }
 

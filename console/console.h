@@ -97,6 +97,9 @@ class Console {
   // Called with every key that the game takes from the terminal, before it acts on the key:
   // the game clock of a sitting counts them. An empty hook counts nothing.
   void onKey(std::function<void()> hook) { keyHook_ = std::move(hook); }
+  // While off, the keys taken are not the game's (the offer of a hall of fame): the hook does
+  // not hear them, so the game clock stands as a replay without the exchange has it.
+  void hearKeys(bool on) { hearKeys_ = on; }
 
   // The line that the line editor holds: the one being typed while the editor waits (or when
   // the session ended during it), otherwise the last one it returned.
@@ -127,6 +130,7 @@ class Console {
   int editStartCol_ = 1;
   std::string line_;  // the line editor's buffer
   std::function<void()> keyHook_;
+  bool hearKeys_ = true;
   int scrollTop_ = 1;
 };
 

@@ -86,6 +86,7 @@ void runGames(Game& g) {
       call(g, scores::endWon);
     }
     if (g.keeper != nullptr) g.keeper->endPagesDone(g);
+    call(g, scores::offerToHall);
     con.putLine(" ");
     con.putLine(" ");
     con.putText("     Do you wish to play again (Y or N) ");

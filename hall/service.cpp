@@ -153,8 +153,12 @@ Answer Service::entered(const recording::Verdict& verdict, std::string_view body
   sub.body = std::string(body);
   sub.program = verdict.program;
   sub.seed = verdict.seed;
-  // An earlier day's galaxy played today enters the all-time tables only.
-  if (verdict.daily && *verdict.daily == today) sub.day = today;
+  // An earlier day's galaxy played today enters the all-time tables only, and so does a
+  // recording whose header names today but whose seed is not today's galaxy.
+  if (verdict.daily && *verdict.daily == today &&
+      verdict.seed == driver::dailySeed(driver::utcDay(now))) {
+    sub.day = today;
+  }
   sub.received = utcStamp(now);
   const Added added = storage_.add(sub);
   if (added.duplicate) return error(409, "this recording is in the hall of fame already");

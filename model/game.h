@@ -34,6 +34,11 @@ class Keeper {
   // Once a game's end pages are done (a won game's initials entered), before the question of
   // another game.
   virtual void endPagesDone(Game&) {}
+  // Around an exchange that is not part of the game (the offer to send a won game to a hall of
+  // fame, which a replay has not): nothing of it is the game's, and the screen after it is the
+  // one before it.
+  virtual void asideBegins(Game&) {}
+  virtual void asideEnds(Game&) {}
 };
 
 // Sends the sitting's recording to a hall of fame when the player agrees at the end of a won

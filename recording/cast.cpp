@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "driver/daily.h"
+
 #ifndef ZELMO_PROGRAM_VERSION
 #define ZELMO_PROGRAM_VERSION "1.2"
 #endif
@@ -136,11 +138,8 @@ Header headerOf(const json& h, std::size_t line) {
   }
   header.rules = rules->get<int>();
   if (const auto daily = own->find("daily"); daily != own->end()) {
-    bool date = daily->is_string() && daily->get_ref<const std::string&>().size() == 10;
-    for (std::size_t k = 0; date && k < 10; ++k) {
-      const char c = daily->get_ref<const std::string&>()[k];
-      date = (k == 4 || k == 7) ? c == '-' : std::isdigit(static_cast<unsigned char>(c)) != 0;
-    }
+    // A real day of the calendar: the replay says its galaxy above every game's first question.
+    const bool date = daily->is_string() && driver::parseDay(daily->get_ref<const std::string&>());
     if (!date) refuse(line, "the day of the galaxy is not a date");
     header.daily = daily->get<std::string>();
   }

@@ -181,4 +181,15 @@ void Chapters::endPagesDone(model::Game& g) {
   if (inner_ != nullptr) inner_->endPagesDone(g);
 }
 
+void Chapters::asideBegins(model::Game& g) {
+  sink_.settle();
+  recorder_.asideBegins();
+  if (inner_ != nullptr) inner_->asideBegins(g);
+}
+
+void Chapters::asideEnds(model::Game& g) {
+  recorder_.asideEnds();
+  if (inner_ != nullptr) inner_->asideEnds(g);
+}
+
 }  // namespace recording

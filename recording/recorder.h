@@ -28,6 +28,9 @@ class EventSink {
   // At every command prompt of a game. True when the screen starts afresh there (a resumed
   // game: the terminal it was played on is not the one before).
   virtual bool commandPrompt() { return false; }
+  // Before an exchange that is not the game's: what is recorded so far goes where it goes (the
+  // file of a sitting has all of it, so that the hall is sent the game's end).
+  virtual void settle() {}
 };
 
 class Recorder : public console::Terminal {
@@ -42,6 +45,18 @@ class Recorder : public console::Terminal {
 
   // While muted nothing is recorded (the questions about a saved game are not the game's).
   void mute(bool on) { muted_ = on; }
+  // An exchange that is not the game's: nothing of it is recorded, and after it the recorder
+  // stands where it stood before, as though its screens had never been shown.
+  void asideBegins() {
+    muted_ = true;
+    beforeAside_ = last_;
+    shownBeforeAside_ = shown_;
+  }
+  void asideEnds() {
+    muted_ = false;
+    last_ = beforeAside_;
+    shown_ = shownBeforeAside_;
+  }
   // The next screen is written whole, as to a terminal that shows nothing yet.
   void repaint() {
     writer_.forget();
@@ -65,6 +80,8 @@ class Recorder : public console::Terminal {
   bool sameAsLast_ = false;   // recorded_ is what the writer last brought the terminal to
   bool shown_ = false;   // a screen was shown since the last event of a screen
   bool muted_ = false;
+  console::Screen beforeAside_;
+  bool shownBeforeAside_ = false;
   std::string bell_;     // a beep waits for the next screen
   std::string out_;
   std::uint64_t screenBytes_ = 0;
@@ -86,6 +103,8 @@ class Chapters : public model::Keeper {
   void gameEnded(model::Game& g) override;
   void gameBegun(model::Game& g) override;
   void endPagesDone(model::Game& g) override;
+  void asideBegins(model::Game& g) override;
+  void asideEnds(model::Game& g) override;
 
   // The keeper of the game in progress that the chapters stand in front of (none: no keeper).
   void inner(model::Keeper* keeper) { inner_ = keeper; }

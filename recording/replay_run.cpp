@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "driver/daily.h"
 #include "driver/sitting.h"
 #include "recording/recorder.h"
 #include "recording/replay_files.h"
@@ -145,6 +146,12 @@ RunResult runReplay(const Header& header, EventSource& events, console::Terminal
   console::Console con(recorder);
   ReplayFiles files(header.scores, header.help);
   driver::Sitting sitting(con, files, header.seed);
+  // A sitting of a day's galaxy said so above every game's first question, as the replay must.
+  if (header.daily) {
+    if (const std::optional<driver::Day> day = driver::parseDay(*header.daily)) {
+      sitting.game().opening = driver::galaxyLine(*day);
+    }
+  }
   Chapters chapters(recorder, checker, nullptr);
   sitting.game().keeper = &chapters;
   RunResult result;

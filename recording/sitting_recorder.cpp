@@ -201,6 +201,17 @@ bool SittingRecorder::commandPrompt() {
   return false;
 }
 
+void SittingRecorder::settle() {
+  // Everything so far into the file and onto the disk: the hall is sent the file as it stands.
+  flush();
+  if (!file_) return;
+  try {
+    file_->flush();
+  } catch (const std::exception& e) {
+    stop(path_.string() + ": " + why(e));
+  }
+}
+
 saved::RecordingPlace SittingRecorder::place() const {
   saved::RecordingPlace at;
   if (off_ || !file_) return at;

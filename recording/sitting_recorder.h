@@ -70,6 +70,7 @@ class SittingRecorder : private EventSink {
  private:
   void event(char type, std::string_view data) override;
   bool commandPrompt() override;
+  void settle() override;
   void flush();
   void write();
   void stop(const std::string& why);

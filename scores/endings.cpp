@@ -23,6 +23,10 @@ inline constexpr int kDivisionByZero = 11;
 // The player gets a moment to see the bridge as the ship went down before the page changes.
 inline constexpr std::chrono::milliseconds kLastLook{1000};
 
+// How long the line that says what became of a game sent to the hall stays before the screen
+// goes back to the won page.
+inline constexpr std::chrono::milliseconds kHallOutcomeShown{2000};
+
 // Says what became of the score file, in one alert line where the table would have stood, and
 // holds it, with the trap's report above it where there is one, until a key: the next page
 // would clear both before anyone could read them.
@@ -172,18 +176,37 @@ void showWonPages(Game& g) {
 
 }  // namespace
 
-// After the pages of a won game, the offer to send it to the hall of fame, and its outcome in
-// one line.
-void endWon(Game& g) {
-  showWonPages(g);
-  if (g.hall == nullptr) return;
+void endWon(Game& g) { showWonPages(g); }
+
+// The offer to send a won game to the hall of fame, and its outcome in one line, shown for a
+// moment. The exchange is not part of the game: its recording leaves it out, its key does not
+// tick the game clock, and the screen goes back to what it was before the question, so that
+// the sitting goes on as its replay (which has no hall) goes on.
+void offerToHall(Game& g) {
+  if (g.hall == nullptr || g.s.gameOver != model::kWon) return;
   console::Console& con = g.con;
-  con.putLine(" ");
-  con.putText(" Send this game to the hall of fame at " + g.hall->host() + " (Y or N)? ");
-  const std::string answer = con.readKey();
-  con.putLine(answer);
-  if (answer != "Y" && answer != "y") return;
-  con.putLine(" " + g.hall->send());
+  const console::Screen before = con.screen();
+  if (g.keeper != nullptr) g.keeper->asideBegins(g);
+  con.hearKeys(false);
+  auto back = [&] {
+    con.hearKeys(true);
+    if (g.keeper != nullptr) g.keeper->asideEnds(g);
+  };
+  try {
+    con.putLine(" ");
+    con.putText(" Send this game to the hall of fame at " + g.hall->host() + " (Y or N)? ");
+    const std::string answer = con.readKey();
+    con.putLine(answer);
+    if (answer == "Y" || answer == "y") {
+      con.putLine(" " + g.hall->send());
+      con.pause(kHallOutcomeShown);
+    }
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
+  con.restoreScreen(before);
 }
 
 }  // namespace scores

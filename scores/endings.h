@@ -9,5 +9,7 @@ using model::Game;
 
 void endLost(Game& g);
 void endWon(Game& g);
+// After a won game's end pages (its end recorded), the offer to send it to the hall of fame.
+void offerToHall(Game& g);
 
 }  // namespace scores

@@ -138,7 +138,7 @@ struct FakeHall : model::HallSender {
   int sent = 0;
 };
 
-TEST(DailyGalaxy, AWonGameIsOfferedToTheHallAndTheOutcomeShownInOneLine) {
+TEST(DailyGalaxy, AWonGameIsOfferedToTheHallAndTheOutcomeShownInOneLineThenTheWonPageComesBack) {
   for (const char* answer : {"Y", "y", "N", "x"}) {
     SCOPED_TRACE(answer);
     testing_support::TestGame t;
@@ -147,21 +147,33 @@ TEST(DailyGalaxy, AWonGameIsOfferedToTheHallAndTheOutcomeShownInOneLine) {
     testing_support::wonGame(t.g.s, 1, false, 201, 25);
     t.term.type(std::string("AB\r") + answer);
     recovery::call(t.g, scores::endWon);
+    const console::Screen wonPage = t.con.screen();
+    std::string asked;
+    t.term.onWait([&](const console::Screen& shown) {
+      for (int r = 1; r <= 25; ++r) asked += shown.rowText(r) + "\n";
+    });
+    recovery::call(t.g, scores::offerToHall);
     const bool yes = answer[0] == 'Y' || answer[0] == 'y';
     EXPECT_EQ(hall.sent, yes ? 1 : 0);
-    std::string page;
-    for (int r = 1; r <= 25; ++r) page += t.row(r) + "\n";
-    EXPECT_NE(page.find(" Send this game to the hall of fame at hall.example.org (Y or N)? " +
-                        std::string(answer)),
+    EXPECT_NE(asked.find(" Send this game to the hall of fame at hall.example.org (Y or N)? "),
               std::string::npos)
-        << page;
-    EXPECT_EQ(page.find("In the hall of fame: 3rd of today's level 1.") != std::string::npos, yes);
+        << asked;
+    // The outcome stays a moment on the terminal, then the won page is back as it was.
+    std::string outcome;
+    for (int r = 1; r <= 25; ++r) outcome += t.term.lastShown().rowText(r) + "\n";
+    EXPECT_EQ(outcome.find("In the hall of fame: 3rd of today's level 1.") != std::string::npos, yes)
+        << outcome;
+    EXPECT_EQ(t.term.pauses(), yes ? 1 : 0);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), wonPage.rowText(r)) << "row " << r;
+    EXPECT_EQ(t.con.row(), wonPage.cursorRow);
+    EXPECT_EQ(t.con.column(), wonPage.cursorCol);
   }
   // Without a hall nothing is asked.
   testing_support::TestGame t;
   testing_support::wonGame(t.g.s, 1, false, 201, 25);
   t.term.type("AB\r");
   recovery::call(t.g, scores::endWon);
+  recovery::call(t.g, scores::offerToHall);
   EXPECT_EQ(t.term.keysLeft(), 0u);
 }
 

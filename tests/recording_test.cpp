@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "driver/daily.h"
 #include "driver/sitting.h"
 #include "platform/save_file.h"
 #include "recording/cast.h"
@@ -53,20 +54,23 @@ std::string readAll(const fs::path& p) {
 // game in progress kept in dir.
 struct RecordedSitting {
   RecordedSitting(std::uint32_t seed, const fs::path& dir, std::string_view keys,
-                  bool hangUp = false, const char* name = "rec.cast")
+                  bool hangUp = false, const char* name = "rec.cast", const char* daily = nullptr)
       : file(dir / name),
         files(dir),
         saveFile(dir),
-        recorder(term, file, info(seed, dir)),
+        recorder(term, file, info(seed, dir, daily)),
         con(recorder.terminal()),
         sitting(con, files, seed, &saveFile) {
+    // A sitting of a day's galaxy, as `zelmo --daily` starts it.
+    if (daily != nullptr) sitting.game().opening = driver::galaxyLine(*driver::parseDay(daily));
     recorder.attach(sitting);
     term.type(keys);
     if (hangUp) term.hangUp();
   }
-  static recording::SittingInfo info(std::uint32_t seed, const fs::path& dir) {
+  static recording::SittingInfo info(std::uint32_t seed, const fs::path& dir, const char* daily) {
     recording::SittingInfo i;
     i.seed = seed;
+    if (daily != nullptr) i.daily = daily;
     i.startTime = 1798232651;  // 2026-12-25 21:04:11 UTC
     i.scores = recording::scoreSnapshot(dir / "ZELMO.DAT");
     return i;
@@ -182,6 +186,82 @@ TEST(Recording, VerifyAcceptsAWonSittingAndNamesItsRating) {
   const std::string json = recording::verdictJson(v);
   EXPECT_NE(json.find("\"status\":0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"rating\":" + std::to_string(g.rating)), std::string::npos) << json;
+}
+
+// The events of a recording without their times.
+std::vector<std::string> untimed(const std::string& text) {
+  std::vector<std::string> events;
+  for (const std::string& line : linesOf(text)) {
+    if (line.front() == '[') events.push_back(line.substr(line.find(',')));
+  }
+  return events;
+}
+
+TEST(Recording, ADailySittingVerifiesWithItsGalaxysLineAndNotWithout) {
+  TempDir dir;
+  RecordedSitting s(kWonSeed, dir.path(), wonGame().keys, false, "rec.cast", "2026-12-25");
+  s.play();
+  const std::string text = s.text();
+  ASSERT_NE(text.find("The galaxy of 2026-12-25."), std::string::npos);
+  const Verdict v = recording::verify(text);
+  ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
+  EXPECT_EQ(v.daily, "2026-12-25");
+  ASSERT_EQ(v.games.size(), 1u);
+  EXPECT_EQ(v.games[0].end, GameOutcome::End::kWon);
+  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonGame().rating));
+  // Without the day in its header, or with another day, its first screen is not the game's.
+  const std::size_t at = text.find(",\"daily\":\"2026-12-25\"");
+  ASSERT_NE(at, std::string::npos) << text.substr(0, text.find('\n'));
+  for (const std::string& header : {std::string(), std::string(",\"daily\":\"2026-12-24\"")}) {
+    std::string edited = text;
+    edited.replace(at, 21, header);
+    const Verdict other = recording::verify(edited);
+    EXPECT_EQ(other.status, Verdict::Status::kDiffers) << header;
+    EXPECT_NE(other.reason.find("(line 2)"), std::string::npos) << other.reason;
+  }
+}
+
+// A hall that reads the recording when it is sent, and says it took it.
+struct ReadingHall : model::HallSender {
+  std::string host() const override { return "127.0.0.1"; }
+  std::string send() override {
+    sent = readAll(file);
+    return "In the hall of fame: 1st of today's level 0.";
+  }
+  fs::path file;
+  std::string sent;
+};
+
+TEST(Recording, AWonGameSentToTheHallIsSentWithItsEndAndTheExchangeIsNotRecorded) {
+  ASSERT_TRUE(wonGame().won) << wonGame().summary;
+  // The bot's keys end with the "N" of another game: the hall's "Y" comes before it.
+  std::string keys = wonGame().keys;
+  ASSERT_EQ(keys.back(), 'N');
+  keys.insert(keys.size() - 1, "Y");
+  TempDir dir;
+  RecordedSitting s(kWonSeed, dir.path(), keys);
+  ReadingHall hall;
+  hall.file = s.file;
+  s.sitting.game().hall = &hall;
+  s.play();
+  EXPECT_EQ(s.term.keysLeft(), 0u);
+  // What the hall got is the won game to its end, and it verifies as the game's own.
+  ASSERT_FALSE(hall.sent.empty());
+  const Verdict sent = recording::verify(hall.sent);
+  ASSERT_EQ(sent.status, Verdict::Status::kGenuine) << sent.reason;
+  ASSERT_EQ(sent.games.size(), 1u);
+  EXPECT_EQ(sent.games[0].end, GameOutcome::End::kWon);
+  EXPECT_EQ(sent.games[0].rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(sent.games[0].initials, "BOT");
+  // The whole sitting's recording verifies too, and holds just what the sitting without a hall
+  // recorded: nothing of the question, its key or its answer.
+  const std::string text = s.text();
+  EXPECT_EQ(text.find("hall of fame"), std::string::npos);
+  const Verdict whole = recording::verify(text);
+  ASSERT_EQ(whole.status, Verdict::Status::kGenuine) << whole.reason;
+  ASSERT_EQ(whole.games.size(), 1u);
+  EXPECT_EQ(whole.games[0].end, GameOutcome::End::kWon);
+  EXPECT_EQ(untimed(text), untimed(wonRecording()));
 }
 
 TEST(Recording, AKeyChangedInARecordingIsCaughtAtItsPlace) {

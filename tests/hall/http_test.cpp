@@ -28,8 +28,8 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
       {"not one", 400},
       {"FAKE 5\nwon 1 2 N 100 AB\ndiffers at the third key\n", 422},
       {"FAKE 5\nlost 1 2\n", 200},
-      {"FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 200},
-      {"FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 409},
+      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 200},
+      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 409},
       {std::string(2 * 1024 * 1024 + 1, 'x'), 413},
   };
   long recording = 0;
@@ -48,7 +48,7 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
   const auto cast = c.Get("/recordings/" + std::to_string(recording) + ".cast");
   ASSERT_TRUE(cast);
   EXPECT_EQ(cast->status, 200);
-  EXPECT_EQ(cast->body, "FAKE 5 2026-12-25\nwon 1 2 N 4474 <b>&'\n");
+  EXPECT_EQ(cast->body, "FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n");
   EXPECT_EQ(cast->get_header_value("Content-Type"), "application/x-asciicast");
   EXPECT_EQ(cast->get_header_value("X-Content-Type-Options"), "nosniff");
   const auto watch = c.Get("/watch/" + std::to_string(recording));
@@ -202,7 +202,7 @@ TEST(HallClient, SendsARecordingAndNeverWaitsLongerThanItsBudget) {
   TestHall t;
   ServedHall served(t.service);
   const auto address = *hall::parseHallUrl(served.url());
-  const hall::Sent sent = hall::sendRecording(address, "FAKE 9 2026-12-25\nwon 1 1 N 8040 AB\n", "game.cast");
+  const hall::Sent sent = hall::sendRecording(address, "FAKE 3434006632 2026-12-25\nwon 1 1 N 8040 AB\n", "game.cast");
   EXPECT_TRUE(sent.reached);
   EXPECT_EQ(sent.line, "In the hall of fame: 1st of today's level 1.");
 

@@ -17,6 +17,11 @@ every connection is to 127.0.0.1; every case is bounded in requests and time.
   restart   the database restarted under load: 503 with Retry-After meanwhile, then 200 again
   malformed 1,000 malformed requests: no crash, memory flat, the server still answering
   stop      SIGTERM: the request in progress is answered, then the server ends with status 0
+  real      the same with real recordings of won games (made by zelmo_hall_recordings, the
+            game's own recorder over the tests' bot) to two real zelmo-hall servers, each
+            recording replayed by the game's verifier: fewer of them, so that the replays fit
+            in CI's time; the stand-in verifier stays for the cases that need a verification of
+            a chosen length (a slow one to kill or stop a server in the middle of it)
   submit    zelmo --submit (the game, its path in ZELMO): the hall's answer in one line, a hall
             that cannot be reached named with the file kept, within the 5 s budget
 """
@@ -82,8 +87,8 @@ class Cluster:
 
 
 class Server:
-    def __init__(self, db, *extra):
-        args = [SERVER, "--db", db, "--listen", "127.0.0.1:0"] + list(extra)
+    def __init__(self, db, *extra, program=None):
+        args = [program or SERVER, "--db", db, "--listen", "127.0.0.1:0"] + list(extra)
         if AS_ROOT:
             args += ["--user", "nobody"]
         env = dict(os.environ)
@@ -300,6 +305,61 @@ def case_load():
                  1000 * percentile(one_latencies, 50)))
     finally:
         cluster.stop()
+
+
+def case_real():
+    """Real won recordings, really verified, from 10 clients to two zelmo-hall servers."""
+    hall, generator = os.environ["ZELMO_HALL_REAL"], os.environ["ZELMO_HALL_RECORDINGS"]
+    tmp = tempfile.mkdtemp()
+    cluster = Cluster()
+    try:
+        subprocess.run([generator, tmp, "60"], check=True, timeout=120)
+        made = []
+        for n in range(60):
+            with open(os.path.join(tmp, "won-%d.cast" % n)) as f:
+                made.append(f.read())
+        singles, pairs = made[:50], made[50:]
+        shared_db = cluster.address.rsplit("/", 1)[0] + "/shared"
+        a = Server(cluster.fresh("shared"), program=hall)
+        b = Server(shared_db, program=hall)
+        answers, elapsed = run_load([a.port, b.port], singles, pairs, 10)
+        if len(answers) != 70:
+            fail("%d of 70 answered" % len(answers))
+        entered = [x for x in answers if x[1] == 200]
+        refused = [x for x in answers if x[1] == 409]
+        others = [x for x in answers if x[1] not in (200, 409)]
+        if others:
+            fail("unexpected answers: %s" % [(x[1], x[2]) for x in others[:5]])
+        if len(entered) != 60 or len(refused) != 10:
+            fail("%d entered and %d refused as already in the hall (60 and 10 expected)"
+                 % (len(entered), len(refused)))
+        if {x[0] for x in refused} != set(pairs):
+            fail("a recording sent once was refused")
+        for x in entered:
+            games = x[2]["games"]
+            if len(games) != 1 or games[0]["level"] != 0 or games[0]["rating"] <= 0:
+                fail("a real won recording was entered as %r" % games)
+        if cluster.sql("SELECT count(*), count(DISTINCT game_key) FROM entries", shared_db) != "60|60":
+            fail("the database holds another number of entries than 60")
+        two = tables(a.port)
+        if two != tables(b.port):
+            fail("the two servers show different tables")
+        a.stop()
+        b.stop()
+        serial = Server(cluster.fresh("serial"), program=hall)
+        for body in singles + pairs:
+            status = post(serial.port, body)[0]
+            if status != 200:
+                fail("the serial run answered %d" % status)
+        if tables(serial.port) != two:
+            fail("the tables differ from those of a serial run")
+        serial.stop()
+        latencies = [x[3] for x in answers]
+        print("real recordings, two servers: %.1f submissions/s, p99 %.0f ms"
+              % (70 / elapsed, 1000 * percentile(latencies, 99)))
+    finally:
+        cluster.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def case_kill():
@@ -587,6 +647,7 @@ def case_submit():
 
 
 CASES = {"load": case_load, "kill": case_kill, "restart": case_restart,
-         "malformed": case_malformed, "stop": case_stop, "submit": case_submit}
+         "malformed": case_malformed, "stop": case_stop, "submit": case_submit,
+         "real": case_real}
 CASES[CASE]()
 print("PASS")

@@ -58,9 +58,14 @@ TEST(HallService, AnswersEachKindOfRecordingWithItsStatus) {
 
 TEST(HallService, OnlyTodaysGalaxyPlayedTodayEntersTodaysTable) {
   TestHall t;
-  const hall::Answer today = t.service.submit("FAKE 1 2026-12-25\nwon 1 1 N 5000 AA\n");
+  // 3434006632 is the seed of 2026-12-25's galaxy.
+  const hall::Answer today = t.service.submit("FAKE 3434006632 2026-12-25\nwon 1 1 N 5000 AA\n");
   const hall::Answer earlier = t.service.submit("FAKE 2 2026-12-24\nwon 1 1 N 6000 BB\n");
   const hall::Answer free = t.service.submit("FAKE 3\nwon 1 1 N 7000 CC\n");
+  // A header that names today over another galaxy's seed claims a table it did not play.
+  const hall::Answer claimed = t.service.submit("FAKE 4 2026-12-25\nwon 1 1 N 9000 DD\n");
+  EXPECT_TRUE(claimed.body["games"][0]["today"].is_null()) << claimed.body.dump();
+  EXPECT_TRUE(claimed.body["games"][0]["day"].is_null()) << claimed.body.dump();
   EXPECT_EQ(today.body["games"][0]["today"], 1);
   EXPECT_EQ(today.body["games"][0]["day"], "2026-12-25");
   EXPECT_TRUE(earlier.body["games"][0]["today"].is_null());
@@ -74,12 +79,12 @@ TEST(HallService, OnlyTodaysGalaxyPlayedTodayEntersTodaysTable) {
   EXPECT_EQ(hall["day"], "2026-12-26");
   for (const auto& table : hall["tables"]) {
     SCOPED_TRACE(table.dump());
-    const std::size_t expected = table["deflectors"].get<bool>() ? 0 : table["day"].is_null() ? 3 : 0;
+    const std::size_t expected = table["deflectors"].get<bool>() ? 0 : table["day"].is_null() ? 4 : 0;
     EXPECT_EQ(table["entries"].size(), expected);
   }
   const nlohmann::json christmas = t.service.hall(1, "2026-12-25");
   EXPECT_EQ(christmas["tables"][0]["entries"][0]["initials"], "AA");
-  EXPECT_EQ(christmas["latest"].size(), 3u);
+  EXPECT_EQ(christmas["latest"].size(), 4u);
   EXPECT_EQ(t.service.hall(std::nullopt, std::nullopt)["tables"].size(), 20u);
 }
 
