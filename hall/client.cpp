@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scores/endings.h"
+
 namespace hall {
 
 namespace {
@@ -163,7 +165,9 @@ std::string RecordingSender::send() {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in) return "The recording " + file->string() + " cannot be read: nothing was sent.";
-  return sendRecording(hall_, bytes.str(), file->string()).line;
+  return sendRecording(hall_, bytes.str(), file->string(),
+                       scores::kHallHoldsTheGame - scores::kHallOutcomeShown)
+      .line;
 }
 
 }  // namespace hall

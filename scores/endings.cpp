@@ -23,9 +23,6 @@ inline constexpr int kDivisionByZero = 11;
 // The player gets a moment to see the bridge as the ship went down before the page changes.
 inline constexpr std::chrono::milliseconds kLastLook{1000};
 
-// How long the line that says what became of a game sent to the hall stays before the screen
-// goes back to the won page.
-inline constexpr std::chrono::milliseconds kHallOutcomeShown{2000};
 
 // Says what became of the score file, in one alert line where the table would have stood, and
 // holds it, with the trap's report above it where there is one, until a key: the next page
