@@ -1152,6 +1152,144 @@ class Replay(PageTest):
                       b.js("return document.getElementById('failure').textContent"))
 
 
+PLAYER = os.path.join(SOURCE, "tests", "web", "player", "node_modules", "asciinema-player",
+                      "dist", "bundle")
+# The terminal's colours in the order of the PC's: black, blue, green, cyan, red, magenta,
+# brown, white.
+ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+# The player's screen, row by row: each row's runs of text, where they start and their
+# colours; the background of every cell read off the canvas under the text; the theme's colours.
+PLAYER_SCREEN = """
+var term = document.querySelector('.ap-term');
+var rows = Array.prototype.map.call(term.querySelectorAll('.ap-term-text .ap-line'), function (line) {
+  return Array.prototype.map.call(line.children, function (span) {
+    return {text: span.textContent, at: parseInt(span.style.getPropertyValue('--offset'), 10),
+            colour: span.style.color, blink: span.classList.contains('ap-blink')};
+  });
+});
+var canvas = term.querySelector('canvas');
+var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+var backs = [];
+for (var r = 0; r < 25; r++) {
+  var row = [];
+  for (var c = 0; c < 80; c++) {
+    var x = Math.floor((c + 0.5) * canvas.width / 80), y = Math.floor((r + 0.5) * canvas.height / 25);
+    var k = (y * canvas.width + x) * 4;
+    row.push('rgb(' + pixels[k] + ', ' + pixels[k + 1] + ', ' + pixels[k + 2] + ')');
+  }
+  backs.push(row);
+}
+var style = getComputedStyle(document.querySelector('.ap-player'));
+var theme = [];
+for (var i = 0; i < 16; i++) theme.push(style.getPropertyValue('--term-color-' + i).trim());
+return {rows: rows, backs: backs, theme: theme};
+"""
+
+
+class WebPlayer(PageTest):
+    """A recording made by the terminal program plays unchanged in the asciinema web player:
+    at every key of it, the player shows the game's cells, glyphs and colours."""
+    KEYS = Replay.KEYS
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        if not os.path.exists(os.path.join(PLAYER, "asciinema-player.min.js")):
+            self.skipTest("the asciinema web player is not installed (tools/install-deps tests)")
+        folder = tempfile.mkdtemp(prefix="zelmo-player-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cast = os.path.join(folder, "made.cast")
+        terminal = terminal_screens(self.zelmo, 3, self.KEYS, record=cast)
+        self.screens = self.native_screens(3, self.KEYS)
+        self.assertEqual([[r.rstrip() for r in s["rows"]] for s in self.screens],
+                         [[r.rstrip() for r in s] for s in terminal])
+        with open(cast, encoding="utf-8") as f:
+            lines = [json.loads(line) for line in f]
+        self.header, self.events = lines[0], lines[1:]
+        for name in ("asciinema-player.min.js", "asciinema-player.css"):
+            shutil.copy(os.path.join(PLAYER, name), folder)
+        with open(os.path.join(folder, "player.html"), "w", encoding="utf-8") as f:
+            f.write("<!doctype html><meta charset=utf-8>"
+                    "<link rel=stylesheet href=asciinema-player.css><div id=player></div>"
+                    "<script src=asciinema-player.min.js></script><script>"
+                    "window.player = AsciinemaPlayer.create('made.cast',"
+                    " document.getElementById('player'));</script>")
+        self.player = harness.Server(folder)
+        self.addCleanup(self.player.close)
+
+    def key_times(self):
+        """The player's time just before each key: the sitting's times with every gap cut to
+        the header's idle_time_limit, as the player plays them, halfway between the event
+        before the key and the key."""
+        limit = self.header["idle_time_limit"]
+        times, at, last, before = [], 0.0, 0.0, 0.0
+        for time_, kind, _ in self.events:
+            at += min(time_ - last, limit)
+            last = time_
+            if kind == "i":
+                times.append((before + at) / 2)
+            before = at
+        return times
+
+    def expected_cells(self, screen, theme):
+        """(glyph, colour, blink, background) of every cell of a native screen."""
+        cells = []
+        for text, attrs in zip(screen["rows"], screen["attrs"]):
+            row = []
+            for c in range(80):
+                fg = ord(attrs[c]) - ord("a")
+                bg = ord(attrs[80 + c]) - ord("0")
+                colour = ANSI_OF_PC[fg & 7] + (8 if fg & 8 else 0)
+                row.append((text[c], rgb(theme[colour].upper()), bool(fg & 16),
+                            rgb(theme[ANSI_OF_PC[bg & 7]].upper())))
+            cells.append(row)
+        return cells
+
+    def shown_cells(self, shown):
+        cells = []
+        for runs, backs in zip(shown["rows"], shown["backs"]):
+            row = [(" ", None, False, back) for back in backs]
+            for run in runs:
+                for k, glyph in enumerate(run["text"]):
+                    if run["at"] + k < 80:
+                        row[run["at"] + k] = (glyph, run["colour"], run["blink"],
+                                              backs[run["at"] + k])
+            cells.append(row)
+        return cells
+
+    def test_every_key_of_a_terminal_recording_shows_the_games_cells_and_colours(self):
+        b = self.browser
+        b.open(self.player.url("player.html"))
+        deadline = time.monotonic() + 15
+        while not b.js("return !!document.querySelector('.ap-term canvas')"):
+            self.assertLess(time.monotonic(), deadline, "the web player never showed a screen")
+            time.sleep(0.05)
+        times = self.key_times()
+        # The sitting was cut off in its game: the recording ends at its last command prompt.
+        self.assertGreaterEqual(len(times), len(self.KEYS) - 2)
+        for n, at in enumerate(times + [self.events[-1][0] + 1]):
+            b.driver.execute_async_script(
+                "var done = arguments[1];"
+                "player.seek(arguments[0]).then(function () {"
+                "  requestAnimationFrame(function () { requestAnimationFrame(done); }); });", at)
+            shown = b.js(PLAYER_SCREEN)
+            expected = self.expected_cells(self.screens[n], shown["theme"])
+            got = self.shown_cells(shown)
+            cursor = self.screens[n]["cursor"]
+            for r in range(25):
+                for c in range(80):
+                    want, have = expected[r][c], got[r][c]
+                    where = f"key {n}, row {r + 1}, column {c + 1}"
+                    self.assertEqual(have[0], want[0], f"the glyph at {where}")
+                    if cursor == [r + 1, c + 1]:
+                        continue  # the player's cursor, a block of its own, blinks there
+                    self.assertEqual(have[3], want[3], f"the background at {where}")
+                    if want[0] != " ":
+                        self.assertEqual(have[1], want[1], f"the colour at {where}")
+                        self.assertEqual(have[2], want[2], f"the blinking at {where}")
+
+
 class Daily(PageTest):
     """?daily is the terminal program's --daily, read by the program's own option parser."""
 
@@ -1296,7 +1434,7 @@ def test_names():
     loader = unittest.TestLoader()
     names = []
     for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
-                 Reader, Failures, Seed, Recording, Replay, Daily, Hall):
+                 Reader, Failures, Seed, Recording, Replay, WebPlayer, Daily, Hall):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names
 

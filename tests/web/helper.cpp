@@ -6,7 +6,8 @@
 //                                    SEED + 1, ... until the bot wins (at most 100 seeds)
 //   zelmo_web_helper screens SEED    reads the keys from standard input (ASCII, "\r" for Enter)
 //                                    and prints every screen at a wait for a key:
-//                                    [{"rows": [25 texts], "attrs": [25 texts]}, ...]
+//                                    [{"rows": [25 texts], "attrs": [25 texts],
+//                                      "cursor": [row, column] or null when hidden}, ...]
 //
 // A row's text is its glyphs in UTF-8 as the page shows them; its attributes are one letter
 // per cell, "a" + foreground + 16 x blink, followed by one digit per cell for the background.
@@ -82,7 +83,11 @@ int screens(std::uint32_t seed) {
       rows += (r > 1 ? ", " : "") + json(text);
       attrs += (r > 1 ? ", " : "") + json(fg + bg);
     }
-    out += "{\"rows\": [" + rows + "], \"attrs\": [" + attrs + "]}";
+    out += "{\"rows\": [" + rows + "], \"attrs\": [" + attrs + "], \"cursor\": ";
+    out += screen.cursorShown() ? "[" + std::to_string(screen.cursorRow) + ", " +
+                                      std::to_string(screen.cursorCol) + "]"
+                                : std::string("null");
+    out += "}";
   }
   std::cout << out << "\n]\n";
   return 0;
