@@ -59,6 +59,8 @@ struct Sitting {
 Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   fs::remove(dir / "sitting.cast");
   fs::remove(dir / "ZELMO.SAV");
+  // What the last sitting left for the disk (its files removed) is not this one's to wait for.
+  ::sync();
   terminals::ScriptedTerminal term;
   term.type(keys);
   platform::DiskFiles files(dir);
@@ -155,20 +157,33 @@ int main(int argc, char** argv) {
     std::printf("%-46s %14s   %-24s\n", t, a, "about the file's size");
   }
 
-  // Recording's cost per command: the same sitting with and without it, in turns.
-  std::vector<double> plain, with, plainCpu, withCpu;
-  for (int run = 0; run < 11; ++run) {
-    const Sitting off = play(dir, keys, false);
-    const Sitting on = play(dir, keys, true);
+  // Recording's cost per command: the same sitting with and without it, in pairs, each pair
+  // in the other order from the last. Most of a command's time is the disk's (the game in
+  // progress is flushed to it at every prompt), which varies from one sitting to the next by
+  // more than recording costs: the cost is the median of the pairs' ratios, each pair played
+  // back to back, so that the disk's slow and quick spells fall on both sides of a pair.
+  constexpr int kPairs = 31;
+  std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio;
+  for (int run = 0; run < kPairs; ++run) {
+    Sitting off, on;
+    if (run % 2 == 0) {
+      off = play(dir, keys, false);
+      on = play(dir, keys, true);
+    } else {
+      on = play(dir, keys, true);
+      off = play(dir, keys, false);
+    }
     plain.push_back(off.seconds);
     with.push_back(on.seconds);
     plainCpu.push_back(off.cpu);
     withCpu.push_back(on.cpu);
+    ratio.push_back(on.seconds / off.seconds);
+    cpuRatio.push_back(on.cpu / off.cpu);
   }
   const double commands = static_cast<double>(keys.size() - 3);
   const double plainUs = median(plain) / commands * 1e6;
   const double withUs = median(with) / commands * 1e6;
-  const double cost = (withUs - plainUs) / plainUs * 100;
+  const double cost = (median(ratio) - 1) * 100;
   std::snprintf(a, sizeof a, "%.1f us", plainUs);
   std::printf("%-46s %14s\n", "a command with the game in progress kept", a);
   std::snprintf(a, sizeof a, "%.1f us", withUs);
@@ -177,7 +192,7 @@ int main(int argc, char** argv) {
   std::printf("%-46s %14s   %-24s %s\n", "recording's cost per command", a, "<= 5 %", verdict(cost <= 5));
   const double cpuPlain = median(plainCpu) / commands * 1e6;
   const double cpuWith = median(withCpu) / commands * 1e6;
-  const double cpuCost = (cpuWith - cpuPlain) / cpuPlain * 100;
+  const double cpuCost = (median(cpuRatio) - 1) * 100;
   std::snprintf(a, sizeof a, "%.1f / %.1f us", cpuPlain, cpuWith);
   std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
   std::snprintf(a, sizeof a, "%+.1f %%", cpuCost);

@@ -143,11 +143,18 @@ void AppendFile::append(std::string_view bytes) {
   durable_ = size_;
   return;
 #endif
+  // The flusher is woken only when this append gives it something to do: the first bytes
+  // since its last flush (it sleeps until there are some), or more than it lets wait. Between
+  // them it sleeps out its interval by itself, and a wake-up per command would cost more than
+  // the recording's own work.
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t durable = durable_.load();
+    wake = wanted_ <= durable || (most_ > 0 && size_ - durable > most_ && wanted_ - durable <= most_);
     wanted_ = size_;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "recording/cast.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -192,12 +193,24 @@ std::string headerLine(const Header& header) {
 }
 
 std::string eventLine(std::uint64_t millis, char type, std::string_view data) {
+  // "[SECONDS.MMM,"T","": written at every event, so by hand rather than through printf.
   char time[40];
-  std::snprintf(time, sizeof time, "[%llu.%03llu,\"%c\",\"",
-                static_cast<unsigned long long>(millis / 1000),
-                static_cast<unsigned long long>(millis % 1000), type);
-  std::string line = time;
-  line.reserve(line.size() + data.size() + data.size() / 4 + 4);
+  char* end = std::to_chars(time + 1, time + 24, millis / 1000).ptr;
+  const auto ms = static_cast<unsigned>(millis % 1000);
+  time[0] = '[';
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + ms / 100);
+  *end++ = static_cast<char>('0' + ms / 10 % 10);
+  *end++ = static_cast<char>('0' + ms % 10);
+  *end++ = ',';
+  *end++ = '"';
+  *end++ = type;
+  *end++ = '"';
+  *end++ = ',';
+  *end++ = '"';
+  std::string line;
+  line.reserve(static_cast<std::size_t>(end - time) + data.size() + data.size() / 4 + 4);
+  line.append(time, end);
   // The data is the game's own UTF-8: only the quote, the backslash and the control characters
   // need escaping (every event is written here, so this is the quick way of the JSON rules).
   static constexpr char kHex[] = "0123456789abcdef";

@@ -20,9 +20,10 @@ constexpr std::size_t kLongestScoreFile = 64 * 1024;
 // The gap put between the end of a sitting and the resumption of its game in another one.
 constexpr std::uint64_t kResumeGapMs = 1000;
 // The recording goes to the disk once in a while; the saved game holds what a power cut may
-// have taken since.
+// have taken since, and is checked and written whole at every command prompt: at most a
+// kilobyte of it keeps the saved game within one block of the disk.
 constexpr std::chrono::milliseconds kFlushEvery{2000};
-constexpr std::uint64_t kLongestUnflushed = 2048;  // ...or when this much waits
+constexpr std::uint64_t kLongestUnflushed = 1024;  // ...or when this much waits
 
 std::string why(const std::exception& e) {
   if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
@@ -170,6 +171,7 @@ void SittingRecorder::write() {
   try {
     if (!file_) {
       file_.emplace(path_, keep_, hook_, kFlushEvery, kLongestUnflushed);
+      absolute_ = fs::absolute(file_->path()).string();
       if (!continuing_) pending_.insert(0, headerLine(header_));
       unsyncedFrom_ = file_->size();
     }
@@ -215,7 +217,7 @@ void SittingRecorder::settle() {
 saved::RecordingPlace SittingRecorder::place() const {
   saved::RecordingPlace at;
   if (off_ || !file_) return at;
-  at.file = fs::absolute(file_->path()).string();
+  at.file = absolute_;
   // The part of the file that is not on the disk for sure yet goes into the saved game, which
   // is: after a power cut the resumed game puts it back.
   const std::uint64_t durable = std::max(file_->durable(), unsyncedFrom_);

@@ -84,6 +84,7 @@ class SittingRecorder : private EventSink {
   platform::FaultHook hook_;
   StorageStep step_;
   std::optional<platform::AppendFile> file_;
+  std::string absolute_;      // the file's name as the saved game keeps it
   std::int64_t keep_ = 0;     // the bytes of the file that stay when it is opened
   bool continuing_ = false;   // the file is a resumed game's: no header of its own
   bool off_ = false;

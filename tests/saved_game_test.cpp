@@ -114,6 +114,29 @@ TEST(SavedGame, AForeignOrDamagedFileIsRefused) {
 
 // Every field of the record held to the values that play gives it, each case one field out of
 // range in a file whose checksum holds.
+// The checksum is zip's CRC-32: its check value, and every length and alignment against the
+// definition a bit at a time, so that files written before and after agree.
+TEST(SavedGame, ChecksumIsTheCrc32OfZipAtEveryLengthAndAlignment) {
+  EXPECT_EQ(saved::crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(saved::crc32(""), 0u);
+  auto byBits = [](std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::string data;
+  for (int i = 0; i < 64; ++i) data += static_cast<char>((i * 167 + 13) & 0xFF);
+  for (std::size_t from = 0; from < 8; ++from) {
+    for (std::size_t n = 0; from + n <= data.size(); ++n) {
+      const std::string_view part = std::string_view(data).substr(from, n);
+      ASSERT_EQ(saved::crc32(part), byBits(part)) << "from " << from << ", " << n << " bytes";
+    }
+  }
+}
+
 TEST(SavedGame, AGameThatNoCommandPromptCouldShowIsRefusedThoughItsChecksumHolds) {
   const SavedGame good = saved::readSavedGame(keptGame().bytes);
   struct Case {
