@@ -108,23 +108,6 @@ constexpr const char* kUsageEnd = "\nWith NO_COLOR set the game is drawn without
   _exit(128 + number);
 }
 
-// The player's terminal as a replay uses it.
-class CursesReplay : public recording::ReplayTerminal {
- public:
-  explicit CursesReplay(terminals::CursesTerminal& terminal) : terminal_(terminal) {}
-  void show(const console::Screen& screen) override { terminal_.show(screen); }
-  console::Key waitKey() override { return terminal_.waitKey(); }
-  void beep() override { terminal_.beep(); }
-  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
-  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
-    return terminal_.keyWithin(timeout);
-  }
-  void status(const std::string& line) override { terminal_.setStatusLine(line); }
-
- private:
-  terminals::CursesTerminal& terminal_;
-};
-
 // zelmo --replay [FILE]: the recording in the terminal. It reads nothing of the game's files
 // but the recording, and writes nothing.
 int replay(const cli::Options& options, const cli::Locations& places) {
@@ -158,7 +141,7 @@ int replay(const cli::Options& options, const cli::Locations& places) {
   int endSignal = 0;
   try {
     terminals::CursesTerminal terminal;
-    CursesReplay view(terminal);
+    recording::ReplayOn<terminals::CursesTerminal> view(terminal);
     try {
       status = recording::playInTerminal(cast, view, differs);
     } catch (const console::SessionEnded& ended) {

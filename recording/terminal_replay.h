@@ -23,6 +23,25 @@ class ReplayTerminal : public console::Terminal {
   virtual void status(const std::string& line) = 0;
 };
 
+// A player's terminal as a replay uses it: any backend that can wait for a key with a time limit
+// (keyWithin) and show a line below the screen (setStatusLine).
+template <class Backend>
+class ReplayOn : public ReplayTerminal {
+ public:
+  explicit ReplayOn(Backend& terminal) : terminal_(terminal) {}
+  void show(const console::Screen& screen) override { terminal_.show(screen); }
+  console::Key waitKey() override { return terminal_.waitKey(); }
+  void beep() override { terminal_.beep(); }
+  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
+  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
+    return terminal_.keyWithin(timeout);
+  }
+  void status(const std::string& line) override { terminal_.setStatusLine(line); }
+
+ private:
+  Backend& terminal_;
+};
+
 // The status line: "replay 1:23 / 4:56  × 2  paused".
 std::string statusLine(std::uint64_t at, std::uint64_t length, double speed, bool paused);
 

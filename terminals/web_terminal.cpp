@@ -157,7 +157,7 @@ std::optional<Key> WebTerminal::keyWithin(std::chrono::milliseconds timeout) {
   }
 }
 
-void WebTerminal::status(const std::string& line) { zelmo_status(line.c_str()); }
+void WebTerminal::setStatusLine(const std::string& line) { zelmo_status(line.c_str()); }
 
 Key WebTerminal::waitKey() {
   for (;;) {

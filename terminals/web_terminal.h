@@ -32,7 +32,7 @@ class WebTerminal : public Terminal {
   // The next key, if one comes within the time (a replay's wait).
   std::optional<Key> keyWithin(std::chrono::milliseconds timeout);
   // The line below the screen (a replay's status); empty hides it.
-  void status(const std::string& line);
+  void setStatusLine(const std::string& line);
   // A recording that the player dropped on the page, taken from the page (none: none came).
   // While one waits, every wait for a key ends the session (console::SessionEnded), so that
   // the program plays it.

@@ -79,23 +79,6 @@ void keepNewestRecordings(const fs::path& dir) {
   for (std::size_t i = 0; i + kRecordingsKept < found.size(); ++i) fs::remove(found[i], ec);
 }
 
-// The page's terminal as a replay uses it.
-class WebReplay : public recording::ReplayTerminal {
- public:
-  explicit WebReplay(terminals::WebTerminal& terminal) : terminal_(terminal) {}
-  void show(const console::Screen& screen) override { terminal_.show(screen); }
-  console::Key waitKey() override { return terminal_.waitKey(); }
-  void beep() override { terminal_.beep(); }
-  void sleep(std::chrono::milliseconds duration) override { terminal_.sleep(duration); }
-  std::optional<console::Key> keyWithin(std::chrono::milliseconds timeout) override {
-    return terminal_.keyWithin(timeout);
-  }
-  void status(const std::string& line) override { terminal_.status(line); }
-
- private:
-  terminals::WebTerminal& terminal_;
-};
-
 // A recording played in the page, as zelmo --replay plays it; returns the seed that plays its
 // run. What the page cannot play, or where the game and the recording part, is said in the
 // line below the screen.
@@ -108,17 +91,17 @@ std::uint32_t replay(terminals::WebTerminal& terminal, const std::string& name,
     if (bytes->size() > limits.maxBytes) throw recording::NotARecording("too large");
     cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
   } catch (const recording::NotARecording& e) {
-    terminal.status("zelmo: " + name + " is not a recording: " + e.what());
+    terminal.setStatusLine("zelmo: " + name + " is not a recording: " + e.what());
     return 0;
   }
-  WebReplay view(terminal);
+  recording::ReplayOn<terminals::WebTerminal> view(terminal);
   std::string differs;
   try {
     recording::playInTerminal(cast, view, differs);
   } catch (const console::SessionEnded&) {
     // Another recording was dropped on the page.
   }
-  terminal.status(differs.empty() ? "" : "zelmo: " + name + " " + differs);
+  terminal.setStatusLine(differs.empty() ? "" : "zelmo: " + name + " " + differs);
   return cast.header.seed;
 }
 
@@ -131,7 +114,7 @@ struct Again {
 // One sitting; returns what plays it again.
 Again play(terminals::WebTerminal& terminal, platform::WebFiles& files,
                    const cli::SittingStart& start) {
-  terminal.status("");
+  terminal.setStatusLine("");
   const fs::path data(kDataDirectory);
   const fs::path recordings = data / cli::kRecordingsDir;
   recording::SittingInfo info;
@@ -228,7 +211,7 @@ int main(int argc, char** argv) {
       replayAsked = false;
       std::uint32_t seed = 0;
       if (name.empty()) {
-        terminal.status("zelmo: no recordings in the browser's storage");
+        terminal.setStatusLine("zelmo: no recordings in the browser's storage");
       } else {
         seed = replay(terminal, name, bytes);
       }
