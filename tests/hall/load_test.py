@@ -249,6 +249,25 @@ def run_load(ports, singles, pairs, clients):
     return answers, elapsed
 
 
+def check_answers(answers, singles, pairs):
+    """Every recording answered: each sent once entered (200), each of the pairs entered once
+    and refused once as already in the hall (409), nothing else. Returns the entered ones."""
+    total, twice = len(singles) + 2 * len(pairs), len(pairs)
+    if len(answers) != total:
+        fail("%d of %d answered" % (len(answers), total))
+    entered = [x for x in answers if x[1] == 200]
+    refused = [x for x in answers if x[1] == 409]
+    others = [x for x in answers if x[1] not in (200, 409)]
+    if others:
+        fail("unexpected answers: %s" % [(x[1], x[2]) for x in others[:5]])
+    if len(entered) != total - twice or len(refused) != twice:
+        fail("%d entered and %d refused as already in the hall (%d and %d expected)"
+             % (len(entered), len(refused), total - twice, twice))
+    if {x[0] for x in refused} != set(pairs):
+        fail("a recording sent once was refused")
+    return entered
+
+
 def case_load():
     cluster = Cluster()
     try:
@@ -257,18 +276,7 @@ def case_load():
         a = Server(cluster.fresh("shared"))
         b = Server(cluster.address.rsplit("/", 1)[0] + "/shared")
         answers, elapsed = run_load([a.port, b.port], singles, pairs, 50)
-        if len(answers) != 500:
-            fail("%d of 500 answered" % len(answers))
-        entered = [x for x in answers if x[1] == 200]
-        refused = [x for x in answers if x[1] == 409]
-        others = [x for x in answers if x[1] not in (200, 409)]
-        if others:
-            fail("unexpected answers: %s" % [(x[1], x[2]) for x in others[:5]])
-        if len(entered) != 475 or len(refused) != 25:
-            fail("%d entered and %d refused as already in the hall (475 and 25 expected)"
-                 % (len(entered), len(refused)))
-        if {x[0] for x in refused} != set(pairs):
-            fail("a recording sent once was refused")
+        entered = check_answers(answers, singles, pairs)
         shared_db = cluster.address.rsplit("/", 1)[0] + "/shared"
         counts = cluster.sql("SELECT count(*), count(DISTINCT game_key) FROM entries", shared_db)
         if counts != "475|475":
@@ -323,18 +331,7 @@ def case_real():
         a = Server(cluster.fresh("shared"), program=hall)
         b = Server(shared_db, program=hall)
         answers, elapsed = run_load([a.port, b.port], singles, pairs, 10)
-        if len(answers) != 70:
-            fail("%d of 70 answered" % len(answers))
-        entered = [x for x in answers if x[1] == 200]
-        refused = [x for x in answers if x[1] == 409]
-        others = [x for x in answers if x[1] not in (200, 409)]
-        if others:
-            fail("unexpected answers: %s" % [(x[1], x[2]) for x in others[:5]])
-        if len(entered) != 60 or len(refused) != 10:
-            fail("%d entered and %d refused as already in the hall (60 and 10 expected)"
-                 % (len(entered), len(refused)))
-        if {x[0] for x in refused} != set(pairs):
-            fail("a recording sent once was refused")
+        entered = check_answers(answers, singles, pairs)
         for x in entered:
             games = x[2]["games"]
             if len(games) != 1 or games[0]["level"] != 0 or games[0]["rating"] <= 0:
