@@ -25,6 +25,7 @@
 #include "terminals/scripted_terminal.h"
 #include "tests/fixture.h"
 #include "tests/support/bot.h"
+#include "tests/support/recording_lines.h"
 #include "tests/support/terminal_emulator.h"
 #include "wire/key_bytes.h"
 #include "wire/xterm.h"
@@ -108,17 +109,6 @@ const std::string& wonRecording() {
   return text;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at + 1));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // What a terminal of 80 x 25 shows after the bytes.
 testing_support::TerminalEmulator shown(const std::string& bytes) {
   testing_support::TerminalEmulator t(25, 80);
@@ -191,7 +181,7 @@ TEST(Recording, VerifyAcceptsAWonSittingAndNamesItsRating) {
 // The events of a recording without their times.
 std::vector<std::string> untimed(const std::string& text) {
   std::vector<std::string> events;
-  for (const std::string& line : linesOf(text)) {
+  for (const std::string& line : testing_support::linesOf(text)) {
     if (line.front() == '[') events.push_back(line.substr(line.find(',')));
   }
   return events;
@@ -265,25 +255,17 @@ TEST(Recording, AWonGameSentToTheHallIsSentWithItsEndAndTheExchangeIsNotRecorded
 }
 
 TEST(Recording, AKeyChangedInARecordingIsCaughtAtItsPlace) {
-  std::vector<std::string> lines = linesOf(wonRecording());
   // The tenth key from the end becomes another digit.
-  std::size_t keys = 0, at = lines.size();
-  while (at-- > 1) {
-    if (lines[at].find(",\"i\",") != std::string::npos && ++keys == 10) break;
-  }
-  ASSERT_GT(at, 1u);
-  const std::size_t quote = lines[at].find(",\"i\",\"") + 6;
-  lines[at][quote] = lines[at][quote] == '3' ? '4' : '3';
-  std::string edited;
-  for (const std::string& l : lines) edited += l;
-  const Verdict v = recording::verify(edited);
+  const testing_support::ChangedKey edited = testing_support::withAKeyChanged(wonRecording());
+  ASSERT_GT(edited.line, 2u);
+  const Verdict v = recording::verify(edited.text);
   EXPECT_EQ(v.status, Verdict::Status::kDiffers);
   // The game goes another way from that key on: the next screen is not the recording's.
-  EXPECT_NE(v.reason.find("(line " + std::to_string(at + 2)), std::string::npos) << v.reason;
+  EXPECT_NE(v.reason.find("(line " + std::to_string(edited.line + 1)), std::string::npos) << v.reason;
 }
 
 TEST(Recording, ARecordingCutAtAnyEventVerifiesUpToThere) {
-  const std::vector<std::string> lines = linesOf(wonRecording());
+  const std::vector<std::string> lines = testing_support::linesOf(wonRecording());
   std::string cut = lines[0];
   for (std::size_t n = 1; n < lines.size(); ++n) {
     const Verdict whole = recording::verify(cut);
@@ -304,7 +286,7 @@ TEST(Recording, ARecordingCutAtAnyEventVerifiesUpToThere) {
 }
 
 TEST(Recording, AFileThatIsNoRecordingGetsOneLineThatSaysWhy) {
-  const std::vector<std::string> lines = linesOf(wonRecording());
+  const std::vector<std::string> lines = testing_support::linesOf(wonRecording());
   const std::string& header = lines[0];
   const std::string events = lines[1] + lines[2];
   std::string deep = header + std::string(100000, '[') + std::string(100000, ']') + "\n";

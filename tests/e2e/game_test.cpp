@@ -22,12 +22,7 @@ namespace {
 
 using namespace e2e;
 
-class GameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class GameTest : public PaneTest {};
 
 // --- what the screen should show ---
 

@@ -15,12 +15,7 @@ namespace {
 
 using namespace e2e;
 
-class KeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class KeysTest : public PaneTest {};
 
 struct KeyCase {
   const char* key;  // a tmux key name, or the text to type when `literal`

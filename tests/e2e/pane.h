@@ -4,6 +4,8 @@
 // outside. A flow of the game is: start a Pane, wait for a text, press keys, read cells.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -123,6 +125,14 @@ class Pane {
   std::string socket_;
   std::filesystem::path dir_;
   int panePid_ = 0;
+};
+
+// The fixture of the end-to-end tests: each skips, saying why, where tmux is missing.
+class PaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
+  }
 };
 
 // --- processes ---

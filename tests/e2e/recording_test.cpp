@@ -21,12 +21,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-class Recordings : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class Recordings : public PaneTest {};
 
 constexpr std::uint32_t kWonSeed = 28;
 

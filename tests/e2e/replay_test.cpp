@@ -20,12 +20,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-class Replay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class Replay : public PaneTest {};
 
 // A level-0 game that the bot wins in a few dozen commands.
 constexpr std::uint32_t kWonSeed = 28;

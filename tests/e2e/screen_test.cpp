@@ -21,12 +21,7 @@ namespace {
 
 using namespace e2e;
 
-class ScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class ScreenTest : public PaneTest {};
 
 constexpr const char* kCheckReady = "Keys received: 0";
 

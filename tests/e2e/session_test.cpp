@@ -14,12 +14,7 @@ namespace {
 
 using namespace e2e;
 
-class Session : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Pane::available()) GTEST_SKIP() << "tmux is not installed; end-to-end tests skipped";
-  }
-};
+class Session : public PaneTest {};
 
 // The row that holds the text, or 0.
 int rowOf(const Capture& c, std::string_view text) {

@@ -268,6 +268,19 @@ def check_answers(answers, singles, pairs):
     return entered
 
 
+def check_serial(cluster, bodies, shown, program=None):
+    """The same recordings one after another, to one server on a database of its own: its
+    tables are those that the load left."""
+    serial = Server(cluster.fresh("serial"), program=program)
+    for body in bodies:
+        status = post(serial.port, body)[0]
+        if status != 200:
+            fail("the serial run answered %d" % status)
+    if tables(serial.port) != shown:
+        fail("the tables differ from those of a serial run")
+    serial.stop()
+
+
 def case_load():
     cluster = Cluster()
     try:
@@ -291,15 +304,7 @@ def case_load():
         a.stop()
         b.stop()
 
-        # The same recordings one after another, to one server on a database of its own.
-        serial = Server(cluster.fresh("serial"))
-        for body in singles + pairs:
-            status = post(serial.port, body)[0]
-            if status != 200:
-                fail("the serial run answered %d" % status)
-        if tables(serial.port) != two:
-            fail("the tables differ from those of a serial run")
-        serial.stop()
+        check_serial(cluster, singles + pairs, two)
 
         one = Server(cluster.fresh("single"))
         one_answers, one_elapsed = run_load([one.port], singles, pairs, 50)
@@ -343,14 +348,7 @@ def case_real():
             fail("the two servers show different tables")
         a.stop()
         b.stop()
-        serial = Server(cluster.fresh("serial"), program=hall)
-        for body in singles + pairs:
-            status = post(serial.port, body)[0]
-            if status != 200:
-                fail("the serial run answered %d" % status)
-        if tables(serial.port) != two:
-            fail("the tables differ from those of a serial run")
-        serial.stop()
+        check_serial(cluster, singles + pairs, two, program=hall)
         latencies = [x[3] for x in answers]
         print("real recordings, two servers: %.1f submissions/s, p99 %.0f ms"
               % (70 / elapsed, 1000 * percentile(latencies, 99)))

@@ -10,6 +10,7 @@
 #include "recording/verify.h"
 #include "tests/hall/hall_support.h"
 #include "tests/hall/won_recordings.h"
+#include "tests/support/recording_lines.h"
 
 namespace {
 
@@ -24,35 +25,17 @@ hall::Verifier realVerifier() {
   };
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at + 1));
-    at = end + 1;
-  }
-  return lines;
-}
-
 TEST(HallRealVerifier, AWonRecordingIsEnteredAndWithOneKeyChangedIsRefusedWith422) {
   const std::string& text = won().text;
   ASSERT_FALSE(text.empty());
   hall_testing::TestHall t({}, realVerifier());
   // The tenth key from the end, a digit of a command, becomes another digit.
-  std::vector<std::string> lines = linesOf(text);
-  std::size_t keys = 0, at = lines.size();
-  while (at-- > 1) {
-    if (lines[at].find(",\"i\",") != std::string::npos && ++keys == 10) break;
-  }
-  ASSERT_GT(at, 1u);
-  const std::size_t quote = lines[at].find(",\"i\",\"") + 6;
-  lines[at][quote] = lines[at][quote] == '3' ? '4' : '3';
-  std::string changed;
-  for (const std::string& l : lines) changed += l;
-  const hall::Answer refused = t.service.submit(changed);
+  const testing_support::ChangedKey changed = testing_support::withAKeyChanged(text);
+  ASSERT_GT(changed.line, 2u);
+  const hall::Answer refused = t.service.submit(changed.text);
   EXPECT_EQ(refused.status, 422) << refused.body.dump();
   // The game goes another way from that key on: the next screen is not the recording's.
-  EXPECT_NE(refused.body.value("error", "").find("(line " + std::to_string(at + 2)), std::string::npos)
+  EXPECT_NE(refused.body.value("error", "").find("(line " + std::to_string(changed.line + 1)), std::string::npos)
       << refused.body.dump();
   EXPECT_TRUE(t.storage->latest(10).empty());
 
@@ -65,7 +48,7 @@ TEST(HallRealVerifier, AWonRecordingIsEnteredAndWithOneKeyChangedIsRefusedWith42
 }
 
 TEST(HallRealVerifier, EveryBadRecordingIsRefusedWithItsStatusAndNothingKept) {
-  const std::vector<std::string> lines = linesOf(won().text);
+  const std::vector<std::string> lines = testing_support::linesOf(won().text);
   ASSERT_GT(lines.size(), 3u);
   const std::string& header = lines[0];
   const std::string events = lines[1] + lines[2];
