@@ -43,19 +43,42 @@ void Recorder::screenEvent() {
   if (muted_ || !shown_) return;
   shown_ = false;
   out_.clear();
-  // A screen just like the last one costs nothing to write (a paste of thousands of keys into
-  // a full line waits at the same screen each time).
+  // Most events change a few rows of the screen: when the writer was last given the screen of
+  // the last event, only the rows that differ from it are painted and looked at again, and a
+  // screen just like it costs nothing to write (a paste of thousands of keys into a full line
+  // waits at the same screen each time).
   static_assert(sizeof(console::Cell) == 4, "cells compare as bytes");
-  const bool same = sameAsLast_ &&
-                    std::memcmp(&last_.cells, &recorded_.cells, sizeof last_.cells) == 0 &&
-                    last_.cursorRow == recorded_.cursorRow &&
-                    last_.cursorCol == recorded_.cursorCol &&
-                    last_.cursorShown() == recorded_.cursorShown();
+  bool same = sameAsLast_ && last_.cursorRow == recorded_.cursorRow &&
+              last_.cursorCol == recorded_.cursorCol &&
+              last_.cursorShown() == recorded_.cursorShown();
+  if (sameAsLast_) {
+    for (int r = 0; r < console::kRows; ++r) {
+      const auto& row = last_.cells[static_cast<std::size_t>(r)];
+      const bool differs =
+          std::memcmp(&row, &recorded_.cells[static_cast<std::size_t>(r)], sizeof row) != 0;
+      changedRows_[static_cast<std::size_t>(r)] = differs;
+      if (!differs) continue;
+      same = false;
+      recorded_.cells[static_cast<std::size_t>(r)] = row;
+      wire::Paint* paint = &paints_[static_cast<std::size_t>(r * console::kCols)];
+      for (const console::Cell& cell : row) *paint++ = wire::xtermPaint(cell);
+    }
+  }
   if (!same) {
-    wire::xtermPaints(last_, paints_);
-    writer_.update(paints_, std::min(last_.cursorRow, console::kRows) - 1,
-                   std::min(last_.cursorCol, console::kCols) - 1, last_.cursorShown(), out_);
-    recorded_ = last_;
+    std::span<const bool> rows(changedRows_);
+    if (!sameAsLast_) {
+      wire::xtermPaints(last_, paints_);
+      rows = {};
+    }
+    writer_.updateRows(paints_, rows, std::min(last_.cursorRow, console::kRows) - 1,
+                       std::min(last_.cursorCol, console::kCols) - 1, last_.cursorShown(), out_);
+    // The rows that changed are in recorded_ already.
+    if (!sameAsLast_) recorded_.cells = last_.cells;
+    recorded_.cursorRow = last_.cursorRow;
+    recorded_.cursorCol = last_.cursorCol;
+    recorded_.cursorVisible = last_.cursorVisible;
+    recorded_.editing = last_.editing;
+    recorded_.border = last_.border;
     sameAsLast_ = true;
   }
   out_ += bell_;

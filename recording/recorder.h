@@ -7,6 +7,7 @@
 // of a replay.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,8 @@ class Recorder : public console::Terminal {
   console::Terminal& inner_;
   EventSink& sink_;
   wire::ScreenWriter writer_;
-  std::vector<wire::Paint> paints_;
+  std::vector<wire::Paint> paints_;  // the screen of recorded_, as the writer was given it
+  std::array<bool, console::kRows> changedRows_{};
   console::Screen last_;
   console::Screen recorded_;  // the screen of the last event of a screen
   bool sameAsLast_ = false;   // recorded_ is what the writer last brought the terminal to

@@ -433,15 +433,21 @@ void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::str
   }
 }
 
-void ScreenWriter::update(const std::vector<Paint>& wanted, int cursorRow, int cursorCol,
-                          bool cursorShown, std::string& out) {
+void ScreenWriter::updateRows(const std::vector<Paint>& wanted, std::span<const bool> changed,
+                              int cursorRow, int cursorCol, bool cursorShown, std::string& out) {
   if (rows_ == 0 || cols_ == 0 || wanted.size() != shown_.size()) return;
   if (!cursorShown && cursorShown_ != 0) {
     out += caps_.hideCursor;
     cursorShown_ = 0;
   }
-  if (!known_) repaint(wanted, out);
-  for (int r = 0; r < rows_; ++r) updateRow(r, wanted, out);
+  if (!known_) {
+    repaint(wanted, out);
+    changed = {};
+  }
+  const bool everyRow = changed.size() != static_cast<std::size_t>(rows_);
+  for (int r = 0; r < rows_; ++r) {
+    if (everyRow || changed[static_cast<std::size_t>(r)]) updateRow(r, wanted, out);
+  }
   if (cursorShown) {
     moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorCol, 0, cols_ - 1), out);
     if (cursorShown_ != 1) {

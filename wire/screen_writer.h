@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,13 @@ class ScreenWriter {
   // Appends to `out` what brings the terminal to `wanted` (rows x cols cells, row by row), with
   // the cursor at (row, col), 0-based, shown or hidden.
   void update(const std::vector<Paint>& wanted, int cursorRow, int cursorCol, bool cursorShown,
-              std::string& out);
+              std::string& out) {
+    updateRows(wanted, {}, cursorRow, cursorCol, cursorShown, out);
+  }
+  // The same, for a caller that knows which rows can differ from the last update's `wanted`:
+  // the rows not flagged in `changed` are not looked at. An empty `changed` flags every row.
+  void updateRows(const std::vector<Paint>& wanted, std::span<const bool> changed, int cursorRow,
+                  int cursorCol, bool cursorShown, std::string& out);
   // Appends what ends every colour and attribute, as before the terminal is given back.
   void plainPen(std::string& out);
 
