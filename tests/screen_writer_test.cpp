@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -85,13 +86,16 @@ class Writer : public ::testing::TestWithParam<Flavour> {};
 
 // Screens changed at random in the ways the game changes them: texts in its colours, blanked
 // stretches, cleared pages, a frame in another colour, the cursor shown or hidden, the
-// terminal disturbed from outside.
+// terminal disturbed from outside. A second writer told which rows changed since its last
+// update looks at those alone and must write the same bytes.
 TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
   const Flavour& flavour = GetParam();
   constexpr int kRows = 12;
   constexpr int kCols = 30;
   ScreenWriter writer(describe(flavour));
   writer.resize(kRows, kCols);
+  ScreenWriter rowWise(describe(flavour));
+  rowWise.resize(kRows, kCols);
   TerminalEmulator terminal(kRows, kCols,
                             EmulatorOptions{flavour.backColourErase, flavour.deferredWrap});
   std::mt19937 rng(20240611);
@@ -99,6 +103,7 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
   const Pen pens[] = {kNormal, kAlert, kDanger, kBlack, Pen{}, Pen{-1, -1, true},
                       Pen{-1, -1, false, false, true}};
   std::vector<Paint> wanted(kRows * kCols, Paint{U' ', kNormal});
+  std::vector<Paint> before = wanted;
   for (int step = 0; step < 400; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const int kind = pick(10);
@@ -114,6 +119,7 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
       for (int x = c; x < std::min(kCols, c + n); ++x) wanted[r * kCols + x] = Paint{U' ', pen};
     } else if (kind == 3) {
       writer.forget();
+      rowWise.forget();
       terminal.feed(csi("", 'H') + csi("2", 'J') + "noise" + csi("?12", 'h'));
     } else {
       const char32_t glyphs[] = {U'a', U'Z', U'.', U'*', U'\u2588', U'\u00e9', U' '};
@@ -127,6 +133,15 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
     const int cursorCol = pick(kCols);
     std::string out;
     writer.update(wanted, cursorRow, cursorCol, shown, out);
+    bool changed[kRows];
+    for (int row = 0; row < kRows; ++row) {
+      changed[row] = !std::equal(wanted.begin() + row * kCols, wanted.begin() + (row + 1) * kCols,
+                                 before.begin() + row * kCols);
+    }
+    std::string rowsOut;
+    rowWise.updateRows(wanted, changed, cursorRow, cursorCol, shown, rowsOut);
+    ASSERT_EQ(rowsOut, out) << "the rows that changed alone";
+    before = wanted;
     terminal.feed(out);
     ASSERT_EQ(terminal.fault(), "");
     ASSERT_FALSE(terminal.scrolled());
@@ -147,6 +162,9 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
     std::string again;
     writer.update(wanted, cursorRow, cursorCol, shown, again);
     ASSERT_EQ(again, "") << "an unchanged screen";
+    const bool none[kRows] = {};
+    rowWise.updateRows(wanted, none, cursorRow, cursorCol, shown, again);
+    ASSERT_EQ(again, "") << "an unchanged screen, no row flagged";
   }
 }
 
