@@ -99,6 +99,83 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+[[noreturn]] void failed(const char* what) {
+  std::fprintf(stderr, "bench_recording: %s\n", what);
+  std::exit(1);
+}
+
+// A sitting played in a child process of its own, as the program plays one: no sitting inherits
+// another's heap, threads or caches.
+Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
+  int fds[2];
+  if (::pipe(fds) < 0) failed("no pipe for a sitting");
+  const pid_t pid = fork();
+  if (pid < 0) failed("no process for a sitting");
+  if (pid == 0) {
+    ::close(fds[0]);
+    const Sitting s = play(dir, keys, record);
+    const double figures[2] = {s.seconds, s.cpu};
+    const bool sent = ::write(fds[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    _exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  double figures[2] = {0, 0};
+  const bool read = ::read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+  ::close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed("a sitting failed");
+  Sitting s;
+  s.seconds = figures[0];
+  s.cpu = figures[1];
+  return s;
+}
+
+struct Cost {
+  double plainUs = 0;     // a command, not recorded (median)
+  double recordedUs = 0;  // and recorded
+  double percent = 0;     // the median of the pairs' ratios, less one
+  double plainCpuUs = 0;
+  double recordedCpuUs = 0;
+  double cpuPercent = 0;
+};
+
+
+// Recording's cost per command: the same sitting with and without it, in pairs, each pair in
+// the other order from the last. Most of a command's time is the disk's (the game in progress
+// is flushed to it at every prompt), which varies from one sitting to the next by more than
+// recording costs: the cost is the median of the pairs' ratios, each pair played back to back,
+// so that the disk's slow and quick spells fall on both sides of a pair.
+Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs) {
+  std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio;
+  for (int run = 0; run < pairs; ++run) {
+    Sitting off, on;
+    if (run % 2 == 0) {
+      off = playApart(dir, keys, false);
+      on = playApart(dir, keys, true);
+    } else {
+      on = playApart(dir, keys, true);
+      off = playApart(dir, keys, false);
+    }
+    plain.push_back(off.seconds);
+    with.push_back(on.seconds);
+    plainCpu.push_back(off.cpu);
+    withCpu.push_back(on.cpu);
+    ratio.push_back(on.seconds / off.seconds);
+    cpuRatio.push_back(on.cpu / off.cpu);
+  }
+  const double commands = static_cast<double>(keys.size() - 3);
+  Cost c;
+  c.plainUs = median(plain) / commands * 1e6;
+  c.recordedUs = median(with) / commands * 1e6;
+  c.percent = (median(ratio) - 1) * 100;
+  c.plainCpuUs = median(plainCpu) / commands * 1e6;
+  c.recordedCpuUs = median(withCpu) / commands * 1e6;
+  c.cpuPercent = (median(cpuRatio) - 1) * 100;
+  return c;
+}
+
+
 long maxRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -124,7 +201,18 @@ const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zelmo-bench-recording";
+  // bench_recording [DIR] [--pairs N]: DIR is where the sittings' files go (a folder on the disk
+  // that the game's data directory would be on); N pairs of sittings measure the cost (61).
+  fs::path dir = fs::temp_directory_path() / "zelmo-bench-recording";
+  int pairs = 61;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--pairs" && k + 1 < argc) {
+      pairs = std::max(3, std::atoi(argv[++k]));
+    } else {
+      dir = arg;
+    }
+  }
   fs::create_directories(dir);
 
   // Verifying a sitting of 1,000 keys.
@@ -157,46 +245,33 @@ int main(int argc, char** argv) {
     std::printf("%-46s %14s   %-24s\n", t, a, "about the file's size");
   }
 
-  // Recording's cost per command: the same sitting with and without it, in pairs, each pair
-  // in the other order from the last. Most of a command's time is the disk's (the game in
-  // progress is flushed to it at every prompt), which varies from one sitting to the next by
-  // more than recording costs: the cost is the median of the pairs' ratios, each pair played
-  // back to back, so that the disk's slow and quick spells fall on both sides of a pair.
-  constexpr int kPairs = 31;
-  std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio;
-  for (int run = 0; run < kPairs; ++run) {
-    Sitting off, on;
-    if (run % 2 == 0) {
-      off = play(dir, keys, false);
-      on = play(dir, keys, true);
-    } else {
-      on = play(dir, keys, true);
-      off = play(dir, keys, false);
-    }
-    plain.push_back(off.seconds);
-    with.push_back(on.seconds);
-    plainCpu.push_back(off.cpu);
-    withCpu.push_back(on.cpu);
-    ratio.push_back(on.seconds / off.seconds);
-    cpuRatio.push_back(on.cpu / off.cpu);
-  }
-  const double commands = static_cast<double>(keys.size() - 3);
-  const double plainUs = median(plain) / commands * 1e6;
-  const double withUs = median(with) / commands * 1e6;
-  const double cost = (median(ratio) - 1) * 100;
-  std::snprintf(a, sizeof a, "%.1f us", plainUs);
+  // Recording's cost per command, where the game in progress goes to the disk as the program
+  // keeps it, and then without a disk (a tmpfs), where what is left is the recorder's own work.
+  const Cost cost = costOfRecording(dir, keys, pairs);
+  std::snprintf(a, sizeof a, "%.1f us", cost.plainUs);
   std::printf("%-46s %14s\n", "a command with the game in progress kept", a);
-  std::snprintf(a, sizeof a, "%.1f us", withUs);
+  std::snprintf(a, sizeof a, "%.1f us", cost.recordedUs);
   std::printf("%-46s %14s\n", "  the same, recorded", a);
-  std::snprintf(a, sizeof a, "%+.1f %%", cost);
-  std::printf("%-46s %14s   %-24s %s\n", "recording's cost per command", a, "<= 5 %", verdict(cost <= 5));
-  const double cpuPlain = median(plainCpu) / commands * 1e6;
-  const double cpuWith = median(withCpu) / commands * 1e6;
-  const double cpuCost = (median(cpuRatio) - 1) * 100;
-  std::snprintf(a, sizeof a, "%.1f / %.1f us", cpuPlain, cpuWith);
+  std::snprintf(a, sizeof a, "%+.1f %%", cost.percent);
+  std::printf("%-46s %14s   %-24s %s\n", "recording's cost per command", a, "<= 5 %", verdict(cost.percent <= 5));
+  std::snprintf(a, sizeof a, "%.1f / %.1f us", cost.plainCpuUs, cost.recordedCpuUs);
   std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
-  std::snprintf(a, sizeof a, "%+.1f %%", cpuCost);
-  std::printf("%-46s %14s   %-24s %s\n", "  recording's cost in processor time", a, "<= 5 %", verdict(cpuCost <= 5));
+  // Processor time includes the disk's work done on the program's behalf (submitting its writes
+  // and flushes), which is most of it, and varies with the machine's other work.
+  std::snprintf(a, sizeof a, "%+.1f %%", cost.cpuPercent);
+  std::printf("%-46s %14s\n", "  recording's cost in processor time", a);
+  const fs::path memory = "/dev/shm";
+  std::error_code ec;
+  if (fs::is_directory(memory, ec)) {
+    const fs::path inMemory = memory / ("zelmo-bench-recording-" + std::to_string(::getpid()));
+    fs::create_directories(inMemory, ec);
+    const Cost diskless = costOfRecording(inMemory, keys, pairs / 3);
+    fs::remove_all(inMemory, ec);
+    std::snprintf(a, sizeof a, "%.1f / %.1f us", diskless.plainUs, diskless.recordedUs);
+    std::printf("%-46s %14s\n", "  without a disk (tmpfs), plain / recorded", a);
+    std::snprintf(a, sizeof a, "%+.1f us", diskless.recordedUs - diskless.plainUs);
+    std::printf("%-46s %14s\n", "  the recorder's own work a command", a);
+  }
 
   // The file against the bytes that the terminal is sent and the keys.
   const std::uint64_t bound = recorded.screenBytes + 32 * keys.size();

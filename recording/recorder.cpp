@@ -35,25 +35,26 @@ Recorder::Recorder(console::Terminal& inner, EventSink& sink)
 
 void Recorder::show(const console::Screen& screen) {
   inner_.show(screen);
-  last_ = screen;
+  showing_ = &screen;
   shown_ = true;
 }
 
 void Recorder::screenEvent() {
-  if (muted_ || !shown_) return;
+  if (muted_ || !shown_ || showing_ == nullptr) return;
   shown_ = false;
   out_.clear();
+  const console::Screen& last = *showing_;
   // Most events change a few rows of the screen: when the writer was last given the screen of
   // the last event, only the rows that differ from it are painted and looked at again, and a
   // screen just like it costs nothing to write (a paste of thousands of keys into a full line
   // waits at the same screen each time).
   static_assert(sizeof(console::Cell) == 4, "cells compare as bytes");
-  bool same = sameAsLast_ && last_.cursorRow == recorded_.cursorRow &&
-              last_.cursorCol == recorded_.cursorCol &&
-              last_.cursorShown() == recorded_.cursorShown();
+  bool same = sameAsLast_ && last.cursorRow == recorded_.cursorRow &&
+              last.cursorCol == recorded_.cursorCol &&
+              last.cursorShown() == recorded_.cursorShown();
   if (sameAsLast_) {
     for (int r = 0; r < console::kRows; ++r) {
-      const auto& row = last_.cells[static_cast<std::size_t>(r)];
+      const auto& row = last.cells[static_cast<std::size_t>(r)];
       const bool differs =
           std::memcmp(&row, &recorded_.cells[static_cast<std::size_t>(r)], sizeof row) != 0;
       changedRows_[static_cast<std::size_t>(r)] = differs;
@@ -67,18 +68,18 @@ void Recorder::screenEvent() {
   if (!same) {
     std::span<const bool> rows(changedRows_);
     if (!sameAsLast_) {
-      wire::xtermPaints(last_, paints_);
+      wire::xtermPaints(last, paints_);
       rows = {};
     }
-    writer_.updateRows(paints_, rows, std::min(last_.cursorRow, console::kRows) - 1,
-                       std::min(last_.cursorCol, console::kCols) - 1, last_.cursorShown(), out_);
+    writer_.updateRows(paints_, rows, std::min(last.cursorRow, console::kRows) - 1,
+                       std::min(last.cursorCol, console::kCols) - 1, last.cursorShown(), out_);
     // The rows that changed are in recorded_ already.
-    if (!sameAsLast_) recorded_.cells = last_.cells;
-    recorded_.cursorRow = last_.cursorRow;
-    recorded_.cursorCol = last_.cursorCol;
-    recorded_.cursorVisible = last_.cursorVisible;
-    recorded_.editing = last_.editing;
-    recorded_.border = last_.border;
+    if (!sameAsLast_) recorded_.cells = last.cells;
+    recorded_.cursorRow = last.cursorRow;
+    recorded_.cursorCol = last.cursorCol;
+    recorded_.cursorVisible = last.cursorVisible;
+    recorded_.editing = last.editing;
+    recorded_.border = last.border;
     sameAsLast_ = true;
   }
   out_ += bell_;

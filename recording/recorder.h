@@ -38,6 +38,8 @@ class Recorder : public console::Terminal {
  public:
   Recorder(console::Terminal& inner, EventSink& sink);
 
+  // The screen shown must stand as it is until the wait or the pause that follows it (the
+  // console's own screen does), which is when the recorder reads it.
   void show(const console::Screen& screen) override;
   console::Key waitKey() override;
   void beep() override;
@@ -50,12 +52,12 @@ class Recorder : public console::Terminal {
   // stands where it stood before, as though its screens had never been shown.
   void asideBegins() {
     muted_ = true;
-    beforeAside_ = last_;
+    if (shown_ && showing_ != nullptr) beforeAside_ = *showing_;
     shownBeforeAside_ = shown_;
   }
   void asideEnds() {
     muted_ = false;
-    last_ = beforeAside_;
+    showing_ = &beforeAside_;
     shown_ = shownBeforeAside_;
   }
   // The next screen is written whole, as to a terminal that shows nothing yet.
@@ -77,7 +79,7 @@ class Recorder : public console::Terminal {
   wire::ScreenWriter writer_;
   std::vector<wire::Paint> paints_;  // the screen of recorded_, as the writer was given it
   std::array<bool, console::kRows> changedRows_{};
-  console::Screen last_;
+  const console::Screen* showing_ = nullptr;  // the screen of the last show
   console::Screen recorded_;  // the screen of the last event of a screen
   bool sameAsLast_ = false;   // recorded_ is what the writer last brought the terminal to
   bool shown_ = false;   // a screen was shown since the last event of a screen
