@@ -138,17 +138,27 @@ std::optional<std::string> WebTerminal::takeDropped() {
 }
 
 std::optional<Key> WebTerminal::keyWithin(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  return keyBy(std::chrono::steady_clock::now() + timeout);
+}
+
+std::optional<Key> WebTerminal::keyBy(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     endForDropped();
     const std::optional<InputEvent> input = nextInput();
     if (!input) {
+      // The page always ends a key's events itself; an empty queue after an Escape can only
+      // mean that nothing more belongs to it.
       if (keys_.pending()) {
         if (auto key = keys_.feed(InputEvent::nothingMore())) return *key;
         continue;
       }
+      if (!deadline) {
+        zelmo_wait_input();
+        continue;
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+          *deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       zelmo_wait_input_within(static_cast<unsigned int>(left.count()));
       continue;
@@ -160,21 +170,8 @@ std::optional<Key> WebTerminal::keyWithin(std::chrono::milliseconds timeout) {
 void WebTerminal::setStatusLine(const std::string& line) { zelmo_status(line.c_str()); }
 
 Key WebTerminal::waitKey() {
-  for (;;) {
-    endForDropped();
-    const std::optional<InputEvent> input = nextInput();
-    if (!input) {
-      // The page always ends a key's events itself; an empty queue after an Escape can only
-      // mean that nothing more belongs to it.
-      if (keys_.pending()) {
-        if (auto key = keys_.feed(InputEvent::nothingMore())) return *key;
-        continue;
-      }
-      zelmo_wait_input();
-      continue;
-    }
-    if (auto key = keys_.feed(*input)) return *key;
-  }
+  // Without a deadline the wait ends only with a key.
+  return *keyBy(std::nullopt);
 }
 
 void WebTerminal::beep() { zelmo_beep(); }

@@ -46,6 +46,8 @@ class WebTerminal : public Terminal {
  private:
   // The next event that the page queued, if any.
   static std::optional<wire::InputEvent> nextInput();
+  // The next key, or nothing once the deadline (if any) has passed.
+  std::optional<Key> keyBy(std::optional<std::chrono::steady_clock::time_point> deadline);
 
   wire::KeyMapping keys_;
   // What the page shows now: each cell's glyph (UTF-16, all in the basic plane) and its
