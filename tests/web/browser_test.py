@@ -61,6 +61,14 @@ class PageTest(unittest.TestCase):
         browser.wait_for_key_wait()
         return browser.rows()
 
+    def reload_and_resume(self, browser=None):
+        """Opens the page again and takes its offer of the game in progress; the rows at its prompt."""
+        browser = browser or self.browser
+        browser.open(self.server.url())
+        browser.wait_text("Resume it (Y or N)?")
+        browser.type_game_keys("y")
+        return self.to_prompt(browser)
+
     def bot(self, first_seed=1):
         result = harness.native(self.helper, "bot", str(first_seed))
         self.assertTrue(result["won"], "the bot won no game from seed %d" % first_seed)
@@ -600,10 +608,7 @@ class SavedGame(PageTest):
         b.open(self.server.url("?new"))
         rows = b.wait_text("Do you wish to receive instructions")
         self.assertNotIn("Resume it", "\n".join(rows))
-        b.open(self.server.url())
-        b.wait_text("Resume it (Y or N)?")
-        b.type_game_keys("y")
-        self.to_prompt()
+        self.reload_and_resume()
         b.type_game_keys("1")
         b.wait_text("The Farstrider has been destroyed!!")
         b.open(self.server.url())
@@ -627,10 +632,7 @@ class SavedGame(PageTest):
         self.to_prompt()
         b.driver.close()
         b.to_tab(first)
-        b.open(self.server.url())
-        b.wait_text("Resume it (Y or N)?")
-        b.type_game_keys("y")
-        self.assertEqual(self.to_prompt(), before)
+        self.assertEqual(self.reload_and_resume(), before)
 
 
 LANDSCAPE = {"deviceMetrics": {"width": 844, "height": 390, "pixelRatio": 2, "touch": True}}
@@ -1025,10 +1027,7 @@ class Recording(PageTest):
         stored = b.js(STORED_RECORDINGS)
         self.assertEqual(len(stored), 1, stored)
         # The game in progress goes on after a reload, in the same recording.
-        b.open(self.server.url())
-        b.wait_text("Resume it (Y or N)?")
-        b.type_game_keys("y")
-        self.to_prompt()
+        self.reload_and_resume()
         b.type_game_keys("1")
         b.wait_text("The Farstrider has been destroyed!!")
         b.type_game_keys(" ")
