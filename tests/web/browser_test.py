@@ -1095,7 +1095,11 @@ class Replay(PageTest):
         return self.browser.js("return document.getElementById('status').textContent")
 
     def wait_status(self, text):
-        self.browser.wait_until(lambda rows: text in self.status(), what=f"the status {text!r}")
+        try:
+            self.browser.wait_until(lambda rows: text in self.status(), what=f"the status {text!r}")
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nthe status: {self.status()!r}\nthe recording ends: "
+                                 f"{self.cast.splitlines()[-3:]!r}") from None
 
     def shown(self):
         return [r.rstrip() for r in self.browser.rows()]
