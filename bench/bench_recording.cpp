@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,30 +132,53 @@ Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
   return s;
 }
 
+// The median of the pairs' ratios, and the interval that holds 95 % of the medians of the pairs
+// drawn again at random with replacement: how far the median would move if the same pairs had
+// fallen otherwise.
+struct Estimate {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Estimate medianWithInterval(const std::vector<double>& ratios) {
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<std::size_t> pick(0, ratios.size() - 1);
+  std::vector<double> medians;
+  std::vector<double> drawn(ratios.size());
+  for (int k = 0; k < 2000; ++k) {
+    for (double& r : drawn) r = ratios[pick(random)];
+    medians.push_back(median(drawn));
+  }
+  std::sort(medians.begin(), medians.end());
+  return {median(ratios), medians[50], medians[1949]};
+}
+
 struct Cost {
   double plainUs = 0;     // a command, not recorded (median)
   double recordedUs = 0;  // and recorded
-  double percent = 0;     // the median of the pairs' ratios, less one
+  Estimate percent;       // the median of the pairs' ratios, less one, in percent
   double plainCpuUs = 0;
   double recordedCpuUs = 0;
   double cpuPercent = 0;
 };
 
-
 // Recording's cost per command: the same sitting with and without it, in pairs, each pair in
 // the other order from the last. Most of a command's time is the disk's (the game in progress
-// is flushed to it at every prompt), which varies from one sitting to the next by more than
-// recording costs: the cost is the median of the pairs' ratios, each pair played back to back,
-// so that the disk's slow and quick spells fall on both sides of a pair.
-Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs) {
+// is flushed to it at every prompt), which on a machine shared with other work goes through
+// slow and quick spells of a second or more: so the sittings are short, each pair is played
+// back to back so that a spell falls on both of its sittings, and the cost is the median of
+// many pairs' ratios. With `recordOne` false both sittings of a pair are plain, and what the
+// measure gives is its own noise.
+Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, bool recordOne = true) {
   std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio;
   for (int run = 0; run < pairs; ++run) {
     Sitting off, on;
     if (run % 2 == 0) {
       off = playApart(dir, keys, false);
-      on = playApart(dir, keys, true);
+      on = playApart(dir, keys, recordOne);
     } else {
-      on = playApart(dir, keys, true);
+      on = playApart(dir, keys, recordOne);
       off = playApart(dir, keys, false);
     }
     plain.push_back(off.seconds);
@@ -168,13 +192,13 @@ Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs) {
   Cost c;
   c.plainUs = median(plain) / commands * 1e6;
   c.recordedUs = median(with) / commands * 1e6;
-  c.percent = (median(ratio) - 1) * 100;
+  const Estimate r = medianWithInterval(ratio);
+  c.percent = {(r.median - 1) * 100, (r.low - 1) * 100, (r.high - 1) * 100};
   c.plainCpuUs = median(plainCpu) / commands * 1e6;
   c.recordedCpuUs = median(withCpu) / commands * 1e6;
   c.cpuPercent = (median(cpuRatio) - 1) * 100;
   return c;
 }
-
 
 long maxRssKiB() {
   rusage usage{};
@@ -201,14 +225,18 @@ const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // bench_recording [DIR] [--pairs N]: DIR is where the sittings' files go (a folder on the disk
-  // that the game's data directory would be on); N pairs of sittings measure the cost (61).
+  // bench_recording [DIR] [--pairs N] [--keys K]: DIR is where the sittings' files go (a folder
+  // on the disk that the game's data directory would be on); N pairs of sittings of K keys
+  // measure the cost (200 of 300), and half as many pairs of plain sittings the measure's noise.
   fs::path dir = fs::temp_directory_path() / "zelmo-bench-recording";
-  int pairs = 61;
+  int pairs = 200;
+  std::size_t costKeys = 300;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--pairs" && k + 1 < argc) {
-      pairs = std::max(3, std::atoi(argv[++k]));
+      pairs = std::max(6, std::atoi(argv[++k]));
+    } else if (arg == "--keys" && k + 1 < argc) {
+      costKeys = static_cast<std::size_t>(std::max(50, std::atoi(argv[++k])));
     } else {
       dir = arg;
     }
@@ -246,14 +274,25 @@ int main(int argc, char** argv) {
   }
 
   // Recording's cost per command, where the game in progress goes to the disk as the program
-  // keeps it, and then without a disk (a tmpfs), where what is left is the recorder's own work.
-  const Cost cost = costOfRecording(dir, keys, pairs);
+  // keeps it; the same measure with nothing recorded; and then without a disk (a tmpfs), where
+  // what is left is the recorder's own work. The target is met when the whole interval of the
+  // cost is within it, not only its median.
+  const std::string sitting = keysOf(costKeys);
+  const Cost cost = costOfRecording(dir, sitting, pairs);
+  const Cost noise = costOfRecording(dir, sitting, pairs / 2, false);
+  std::snprintf(t, sizeof t, "a command, the game kept on disk (%zu keys)", costKeys);
   std::snprintf(a, sizeof a, "%.1f us", cost.plainUs);
-  std::printf("%-46s %14s\n", "a command with the game in progress kept", a);
+  std::printf("%-46s %14s\n", t, a);
   std::snprintf(a, sizeof a, "%.1f us", cost.recordedUs);
   std::printf("%-46s %14s\n", "  the same, recorded", a);
-  std::snprintf(a, sizeof a, "%+.1f %%", cost.percent);
-  std::printf("%-46s %14s   %-24s %s\n", "recording's cost per command", a, "<= 5 %", verdict(cost.percent <= 5));
+  std::snprintf(a, sizeof a, "%+.1f %%", cost.percent.median);
+  std::snprintf(t, sizeof t, "recording's cost per command (%d pairs)", pairs);
+  std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 5 %", verdict(cost.percent.high <= 5));
+  std::snprintf(a, sizeof a, "%+.1f to %+.1f %%", cost.percent.low, cost.percent.high);
+  std::printf("%-46s %14s\n", "  95 % interval of the cost", a);
+  std::snprintf(a, sizeof a, "%+.1f %%", noise.percent.median);
+  std::snprintf(t, sizeof t, "  plain against plain (%d pairs)", pairs / 2);
+  std::printf("%-46s %14s\n", t, a);
   std::snprintf(a, sizeof a, "%.1f / %.1f us", cost.plainCpuUs, cost.recordedCpuUs);
   std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
   // Processor time includes the disk's work done on the program's behalf (submitting its writes
@@ -265,7 +304,7 @@ int main(int argc, char** argv) {
   if (fs::is_directory(memory, ec)) {
     const fs::path inMemory = memory / ("zelmo-bench-recording-" + std::to_string(::getpid()));
     fs::create_directories(inMemory, ec);
-    const Cost diskless = costOfRecording(inMemory, keys, pairs / 3);
+    const Cost diskless = costOfRecording(inMemory, keys, std::max(3, pairs / 10));
     fs::remove_all(inMemory, ec);
     std::snprintf(a, sizeof a, "%.1f / %.1f us", diskless.plainUs, diskless.recordedUs);
     std::printf("%-46s %14s\n", "  without a disk (tmpfs), plain / recorded", a);
