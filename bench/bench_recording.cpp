@@ -47,9 +47,16 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The commands timed in a sitting begin at this wait for a key: by then the recording's file is
+// made and its header written, which happens once a sitting and not for each command.
+constexpr int kWarmUp = 10;
+
 struct Sitting {
-  double seconds = 0;
+  double seconds = 0;  // the whole sitting: its commands, and the start and end of its files
   double cpu = 0;
+  double commandSeconds = 0;  // from the warm-up's wait to the last wait for a key
+  double commandCpu = 0;
+  int commands = 0;
   std::uint64_t fileBytes = 0;
   std::uint64_t screenBytes = 0;
   std::string text;
@@ -64,6 +71,20 @@ Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   ::sync();
   terminals::ScriptedTerminal term;
   term.type(keys);
+  int waits = 0;
+  Clock::time_point first, last;
+  double firstCpu = 0, lastCpu = 0;
+  term.onWait([&](const console::Screen&) {
+    ++waits;
+    if (waits == kWarmUp) {
+      first = Clock::now();
+      firstCpu = cpuSeconds();
+    }
+    if (term.keysLeft() == 0) {
+      last = Clock::now();
+      lastCpu = cpuSeconds();
+    }
+  });
   platform::DiskFiles files(dir);
   platform::DiskSaveFile saveFile(dir);
   recording::SittingInfo info;
@@ -85,6 +106,9 @@ Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   s.cpu = cpuSeconds() - cpuStart;
   if (recorder) s.screenBytes = recorder->screenBytes();
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  s.commandSeconds = std::chrono::duration<double>(last - first).count();
+  s.commandCpu = lastCpu - firstCpu;
+  s.commands = waits - kWarmUp;
   if (record) {
     s.fileBytes = fs::file_size(dir / "sitting.cast");
     std::ifstream in(dir / "sitting.cast", std::ios::binary);
@@ -115,12 +139,13 @@ Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
   if (pid == 0) {
     ::close(fds[0]);
     const Sitting s = play(dir, keys, record);
-    const double figures[2] = {s.seconds, s.cpu};
+    const double figures[5] = {s.seconds, s.cpu, s.commandSeconds, s.commandCpu,
+                               static_cast<double>(s.commands)};
     const bool sent = ::write(fds[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
     _exit(sent ? 0 : 1);
   }
   ::close(fds[1]);
-  double figures[2] = {0, 0};
+  double figures[5] = {0, 0, 0, 0, 0};
   const bool read = ::read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
   ::close(fds[0]);
   int status = 0;
@@ -129,6 +154,10 @@ Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
   Sitting s;
   s.seconds = figures[0];
   s.cpu = figures[1];
+  s.commandSeconds = figures[2];
+  s.commandCpu = figures[3];
+  s.commands = static_cast<int>(figures[4]);
+  if (s.commands <= 0) failed("a sitting timed no command");
   return s;
 }
 
@@ -157,6 +186,7 @@ Estimate medianWithInterval(const std::vector<double>& ratios) {
 struct Cost {
   double plainUs = 0;     // a command, not recorded (median)
   double recordedUs = 0;  // and recorded
+  double onceMs = 0;      // what recording adds to a sitting's start and end (median)
   Estimate percent;       // the median of the pairs' ratios, less one, in percent
   double plainCpuUs = 0;
   double recordedCpuUs = 0;
@@ -168,10 +198,12 @@ struct Cost {
 // is flushed to it at every prompt), which on a machine shared with other work goes through
 // slow and quick spells of a second or more: so the sittings are short, each pair is played
 // back to back so that a spell falls on both of its sittings, and the cost is the median of
-// many pairs' ratios. With `recordOne` false both sittings of a pair are plain, and what the
-// measure gives is its own noise.
+// many pairs' ratios. A command's time is that of the commands between the warm-up and the last
+// wait; what recording costs once a sitting (its file made and flushed at the start and the
+// end) is apart. With `recordOne` false both sittings of a pair are plain, and what the measure
+// gives is its own noise.
 Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, bool recordOne = true) {
-  std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio;
+  std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio, once;
   for (int run = 0; run < pairs; ++run) {
     Sitting off, on;
     if (run % 2 == 0) {
@@ -181,24 +213,28 @@ Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, bo
       on = playApart(dir, keys, recordOne);
       off = playApart(dir, keys, false);
     }
-    plain.push_back(off.seconds);
-    with.push_back(on.seconds);
-    plainCpu.push_back(off.cpu);
-    withCpu.push_back(on.cpu);
-    ratio.push_back(on.seconds / off.seconds);
-    cpuRatio.push_back(on.cpu / off.cpu);
+    const double offUs = off.commandSeconds / off.commands * 1e6;
+    const double onUs = on.commandSeconds / on.commands * 1e6;
+    plain.push_back(offUs);
+    with.push_back(onUs);
+    plainCpu.push_back(off.commandCpu / off.commands * 1e6);
+    withCpu.push_back(on.commandCpu / on.commands * 1e6);
+    ratio.push_back(onUs / offUs);
+    cpuRatio.push_back(withCpu.back() / plainCpu.back());
+    once.push_back(((on.seconds - on.commandSeconds) - (off.seconds - off.commandSeconds)) * 1e3);
   }
-  const double commands = static_cast<double>(keys.size() - 3);
   Cost c;
-  c.plainUs = median(plain) / commands * 1e6;
-  c.recordedUs = median(with) / commands * 1e6;
+  c.plainUs = median(plain);
+  c.recordedUs = median(with);
+  c.onceMs = median(once);
   const Estimate r = medianWithInterval(ratio);
   c.percent = {(r.median - 1) * 100, (r.low - 1) * 100, (r.high - 1) * 100};
-  c.plainCpuUs = median(plainCpu) / commands * 1e6;
-  c.recordedCpuUs = median(withCpu) / commands * 1e6;
+  c.plainCpuUs = median(plainCpu);
+  c.recordedCpuUs = median(withCpu);
   c.cpuPercent = (median(cpuRatio) - 1) * 100;
   return c;
 }
+
 
 long maxRssKiB() {
   rusage usage{};
@@ -285,6 +321,8 @@ int main(int argc, char** argv) {
   std::printf("%-46s %14s\n", t, a);
   std::snprintf(a, sizeof a, "%.1f us", cost.recordedUs);
   std::printf("%-46s %14s\n", "  the same, recorded", a);
+  std::snprintf(a, sizeof a, "%+.2f ms", cost.onceMs);
+  std::printf("%-46s %14s\n", "  recording once a sitting (its start and end)", a);
   std::snprintf(a, sizeof a, "%+.1f %%", cost.percent.median);
   std::snprintf(t, sizeof t, "recording's cost per command (%d pairs)", pairs);
   std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 5 %", verdict(cost.percent.high <= 5));
