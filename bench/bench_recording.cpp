@@ -53,7 +53,6 @@ constexpr int kWarmUp = 10;
 
 struct Sitting {
   double seconds = 0;  // the whole sitting: its commands, and the start and end of its files
-  double cpu = 0;
   double commandSeconds = 0;  // from the warm-up's wait to the last wait for a key
   double commandCpu = 0;
   int commands = 0;
@@ -96,14 +95,12 @@ Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   driver::Sitting sitting(con, files, kSeed, &saveFile, false);
   if (recorder) recorder->attach(sitting);
   const auto start = Clock::now();
-  const double cpuStart = cpuSeconds();
   try {
     sitting.play();
   } catch (const terminals::ScriptExhausted&) {
   }
   if (recorder) recorder->end(true);
   Sitting s;
-  s.cpu = cpuSeconds() - cpuStart;
   if (recorder) s.screenBytes = recorder->screenBytes();
   s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   s.commandSeconds = std::chrono::duration<double>(last - first).count();
@@ -139,13 +136,13 @@ Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
   if (pid == 0) {
     ::close(fds[0]);
     const Sitting s = play(dir, keys, record);
-    const double figures[5] = {s.seconds, s.cpu, s.commandSeconds, s.commandCpu,
+    const double figures[4] = {s.seconds, s.commandSeconds, s.commandCpu,
                                static_cast<double>(s.commands)};
     const bool sent = ::write(fds[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
     _exit(sent ? 0 : 1);
   }
   ::close(fds[1]);
-  double figures[5] = {0, 0, 0, 0, 0};
+  double figures[4] = {0, 0, 0, 0};
   const bool read = ::read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
   ::close(fds[0]);
   int status = 0;
@@ -153,10 +150,9 @@ Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed("a sitting failed");
   Sitting s;
   s.seconds = figures[0];
-  s.cpu = figures[1];
-  s.commandSeconds = figures[2];
-  s.commandCpu = figures[3];
-  s.commands = static_cast<int>(figures[4]);
+  s.commandSeconds = figures[1];
+  s.commandCpu = figures[2];
+  s.commands = static_cast<int>(figures[3]);
   if (s.commands <= 0) failed("a sitting timed no command");
   return s;
 }
