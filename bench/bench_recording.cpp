@@ -61,11 +61,34 @@ struct Sitting {
   std::string text;
 };
 
+// How a sitting is played: recorded or not, and in a data directory that holds the player's
+// score file beside ZELMO.SAV, as it does once a game has ended, or in an empty one. On the disk
+// this was measured on, any other file in the directory makes each of ZELMO.SAV's replacements
+// dearer by about 5 %: a recording measured against a game in an empty directory would be
+// charged for that as well.
+struct Setup {
+  bool record = false;
+  bool scoreFile = true;
+};
+
+constexpr Setup kPlain{false, true};
+constexpr Setup kRecorded{true, true};
+
+fs::path castOf(const fs::path& dir) { return dir / "recordings" / "sitting.cast"; }
+
 // One sitting of the keys in `dir`, the game in progress kept in ZELMO.SAV there as the program
-// keeps it, recorded into dir/sitting.cast or not at all.
-Sitting play(const fs::path& dir, const std::string& keys, bool record) {
-  fs::remove(dir / "sitting.cast");
+// keeps it, recorded into recordings/ there, where the program puts its recordings, or not at
+// all.
+Sitting play(const fs::path& dir, const std::string& keys, Setup setup) {
+  const bool record = setup.record;
+  fs::remove(castOf(dir));
   fs::remove(dir / "ZELMO.SAV");
+  // A sitting that ends no game never opens the score file: only its being there counts.
+  if (!setup.scoreFile) {
+    fs::remove(dir / "ZELMO.DAT");
+  } else if (!fs::exists(dir / "ZELMO.DAT")) {
+    std::ofstream(dir / "ZELMO.DAT", std::ios::binary) << std::string(400, ' ');
+  }
   // What the last sitting left for the disk (its files removed) is not this one's to wait for.
   ::sync();
   terminals::ScriptedTerminal term;
@@ -90,7 +113,7 @@ Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   info.seed = kSeed;
   info.scores = std::string();
   std::optional<recording::SittingRecorder> recorder;
-  if (record) recorder.emplace(term, dir / "sitting.cast", info);
+  if (record) recorder.emplace(term, castOf(dir), info);
   console::Console con(record ? recorder->terminal() : term);
   driver::Sitting sitting(con, files, kSeed, &saveFile, false);
   if (recorder) recorder->attach(sitting);
@@ -107,8 +130,8 @@ Sitting play(const fs::path& dir, const std::string& keys, bool record) {
   s.commandCpu = lastCpu - firstCpu;
   s.commands = waits - kWarmUp;
   if (record) {
-    s.fileBytes = fs::file_size(dir / "sitting.cast");
-    std::ifstream in(dir / "sitting.cast", std::ios::binary);
+    s.fileBytes = fs::file_size(castOf(dir));
+    std::ifstream in(castOf(dir), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     s.text = text.str();
@@ -128,14 +151,14 @@ double median(std::vector<double> v) {
 
 // A sitting played in a child process of its own, as the program plays one: no sitting inherits
 // another's heap, threads or caches.
-Sitting playApart(const fs::path& dir, const std::string& keys, bool record) {
+Sitting playApart(const fs::path& dir, const std::string& keys, Setup setup) {
   int fds[2];
   if (::pipe(fds) < 0) failed("no pipe for a sitting");
   const pid_t pid = fork();
   if (pid < 0) failed("no process for a sitting");
   if (pid == 0) {
     ::close(fds[0]);
-    const Sitting s = play(dir, keys, record);
+    const Sitting s = play(dir, keys, setup);
     const double figures[4] = {s.seconds, s.commandSeconds, s.commandCpu,
                                static_cast<double>(s.commands)};
     const bool sent = ::write(fds[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
@@ -196,18 +219,19 @@ struct Cost {
 // back to back so that a spell falls on both of its sittings, and the cost is the median of
 // many pairs' ratios. A command's time is that of the commands between the warm-up and the last
 // wait; what recording costs once a sitting (its file made and flushed at the start and the
-// end) is apart. With `recordOne` false both sittings of a pair are plain, and what the measure
-// gives is its own noise.
-Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, bool recordOne = true) {
+// end) is apart. Given two other setups, it measures the second against the first in the same
+// way: two plain ones give the measure's own noise.
+Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, Setup plainOne = kPlain,
+                     Setup recordedOne = kRecorded) {
   std::vector<double> plain, with, plainCpu, withCpu, ratio, cpuRatio, once;
   for (int run = 0; run < pairs; ++run) {
     Sitting off, on;
     if (run % 2 == 0) {
-      off = playApart(dir, keys, false);
-      on = playApart(dir, keys, recordOne);
+      off = playApart(dir, keys, plainOne);
+      on = playApart(dir, keys, recordedOne);
     } else {
-      on = playApart(dir, keys, recordOne);
-      off = playApart(dir, keys, false);
+      on = playApart(dir, keys, recordedOne);
+      off = playApart(dir, keys, plainOne);
     }
     const double offUs = off.commandSeconds / off.commands * 1e6;
     const double onUs = on.commandSeconds / on.commands * 1e6;
@@ -277,7 +301,7 @@ int main(int argc, char** argv) {
 
   // Verifying a sitting of 1,000 keys.
   const std::string keys = keysOf(1000);
-  const Sitting recorded = play(dir, keys, true);
+  const Sitting recorded = play(dir, keys, kRecorded);
   std::vector<double> verifyMs;
   for (int run = 0; run < 21; ++run) {
     const auto start = Clock::now();
@@ -297,7 +321,7 @@ int main(int argc, char** argv) {
   std::printf("%-46s %14s   %-24s %s\n", "zelmo --verify of a sitting of 1,000 keys", a, "<= 20 ms",
               verdict(verify <= 20));
   for (std::size_t n : {1000u, 4000u, 16000u}) {
-    const Sitting s = n == 1000 ? recorded : play(dir, keysOf(n), true);
+    const Sitting s = n == 1000 ? recorded : play(dir, keysOf(n), kRecorded);
     const long kib = verifyMemoryKiB(s.text);
     std::snprintf(t, sizeof t, "  memory verifying %zu keys (file %llu KiB)", n,
                   static_cast<unsigned long long>(s.text.size() / 1024));
@@ -311,7 +335,8 @@ int main(int argc, char** argv) {
   // cost is within it, not only its median.
   const std::string sitting = keysOf(costKeys);
   const Cost cost = costOfRecording(dir, sitting, pairs);
-  const Cost noise = costOfRecording(dir, sitting, pairs / 2, false);
+  const Cost noise = costOfRecording(dir, sitting, pairs / 2, kPlain, kPlain);
+  const Cost emptyDirectory = costOfRecording(dir, sitting, pairs / 2, Setup{false, false}, kPlain);
   std::snprintf(t, sizeof t, "a command, the game kept on disk (%zu keys)", costKeys);
   std::snprintf(a, sizeof a, "%.1f us", cost.plainUs);
   std::printf("%-46s %14s\n", t, a);
@@ -327,6 +352,8 @@ int main(int argc, char** argv) {
   std::snprintf(a, sizeof a, "%+.1f %%", noise.percent.median);
   std::snprintf(t, sizeof t, "  plain against plain (%d pairs)", pairs / 2);
   std::printf("%-46s %14s\n", t, a);
+  std::snprintf(a, sizeof a, "%+.1f %%", emptyDirectory.percent.median);
+  std::printf("%-46s %14s\n", "  plain, beside a score file against without", a);
   std::snprintf(a, sizeof a, "%.1f / %.1f us", cost.plainCpuUs, cost.recordedCpuUs);
   std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
   // Processor time includes the disk's work done on the program's behalf (submitting its writes
