@@ -64,7 +64,7 @@ struct Sitting {
 // How a sitting is played: recorded or not, and in a data directory that holds the player's
 // score file beside ZELMO.SAV, as it does once a game has ended, or in an empty one. On the disk
 // this was measured on, any other file in the directory makes each of ZELMO.SAV's replacements
-// dearer by about 5 %: a recording measured against a game in an empty directory would be
+// dearer by a few percent: a recording measured against a game in an empty directory would be
 // charged for that as well.
 struct Setup {
   bool record = false;
