@@ -192,14 +192,16 @@ struct Estimate {
 Estimate medianWithInterval(const std::vector<double>& ratios) {
   std::mt19937 random(2026);
   std::uniform_int_distribution<std::size_t> pick(0, ratios.size() - 1);
+  constexpr std::size_t kDraws = 2000;
   std::vector<double> medians;
   std::vector<double> drawn(ratios.size());
-  for (int k = 0; k < 2000; ++k) {
+  for (std::size_t k = 0; k < kDraws; ++k) {
     for (double& r : drawn) r = ratios[pick(random)];
     medians.push_back(median(drawn));
   }
   std::sort(medians.begin(), medians.end());
-  return {median(ratios), medians[50], medians[1949]};
+  // The 2.5th and the 97.5th percentiles.
+  return {median(ratios), medians[kDraws / 40], medians[kDraws - 1 - kDraws / 40]};
 }
 
 struct Cost {
