@@ -63,9 +63,9 @@ struct Sitting {
 
 // How a sitting is played: recorded or not, and in a data directory that holds the player's
 // score file beside ZELMO.SAV, as it does once a game has ended, or in an empty one. On the disk
-// this was measured on, any other file in the directory makes each of ZELMO.SAV's replacements
-// dearer by a few percent: a recording measured against a game in an empty directory would be
-// charged for that as well.
+// this was measured on, another file beside ZELMO.SAV makes each of its replacements dearer by
+// up to two or three percent: a recording measured against a game in an empty directory would
+// be charged for that as well.
 struct Setup {
   bool record = false;
   bool scoreFile = true;
@@ -256,7 +256,6 @@ Cost costOfRecording(const fs::path& dir, const std::string& keys, int pairs, Se
   c.cpuPercent = (median(cpuRatio) - 1) * 100;
   return c;
 }
-
 
 long maxRssKiB() {
   rusage usage{};
