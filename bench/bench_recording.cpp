@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
   if (fs::is_directory(memory, ec)) {
     const fs::path inMemory = memory / ("zelmo-bench-recording-" + std::to_string(::getpid()));
     fs::create_directories(inMemory, ec);
-    const Cost diskless = costOfRecording(inMemory, keys, std::max(3, pairs / 10));
+    const Cost diskless = costOfRecording(inMemory, sitting, std::max(3, pairs / 10));
     fs::remove_all(inMemory, ec);
     std::snprintf(a, sizeof a, "%.1f / %.1f us", diskless.plainUs, diskless.recordedUs);
     std::printf("%-46s %14s\n", "  without a disk (tmpfs), plain / recorded", a);
