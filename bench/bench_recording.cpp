@@ -315,19 +315,29 @@ int main(int argc, char** argv) {
   }
   const double verify = median(verifyMs);
 
-  // Memory while verifying recordings of growing length: the text itself, and no more.
+  // The figures' table; then the memory that verifying adds, for recordings of growing length.
   std::printf("%-46s %14s   %-24s %s\n", "", "zelmo", "target", "result");
   char a[64], t[64];
   std::snprintf(a, sizeof a, "%.2f ms", verify);
   std::printf("%-46s %14s   %-24s %s\n", "zelmo --verify of a sitting of 1,000 keys", a, "<= 20 ms",
               verdict(verify <= 20));
+  // The text is read before verifying starts, so what verifying adds is the same for every
+  // length: longer recordings may add no more than the shortest, give or take one step of the
+  // measure (64 KiB).
+  long shortest = -1;
   for (std::size_t n : {1000u, 4000u, 16000u}) {
     const Sitting s = n == 1000 ? recorded : play(dir, keysOf(n), kRecorded);
     const long kib = verifyMemoryKiB(s.text);
     std::snprintf(t, sizeof t, "  memory verifying %zu keys (file %llu KiB)", n,
                   static_cast<unsigned long long>(s.text.size() / 1024));
     std::snprintf(a, sizeof a, "+%ld KiB", kib);
-    std::printf("%-46s %14s   %-24s\n", t, a, "about the file's size");
+    if (n == 1000) {
+      shortest = kib;
+      std::printf("%-46s %14s   %-24s %s\n", t, a, "", verdict(kib >= 0));
+    } else {
+      std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 1,000 keys' + 64 KiB",
+                  verdict(kib >= 0 && shortest >= 0 && kib <= shortest + 64));
+    }
   }
 
   // Recording's cost per command, where the game in progress goes to the disk as the program
