@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/save_file.h"
+#include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
 #include "recording/terminal_replay.h"
 #include "recording/verify.h"
@@ -114,22 +115,20 @@ int replay(const cli::Options& options, const cli::Locations& places) {
   std::string file;
   if (options.replayFile) {
     file = *options.replayFile;
-  } else if (auto newest = cli::newestRecording(places.dataDir / cli::kRecordingsDir)) {
+  } else if (auto newest = cli::newestRecording(cli::recordingsFolder(places.dataDir))) {
     file = newest->string();
   } else {
     std::fprintf(stderr, "zelmo: no recordings in %s\n",
-                 (places.dataDir / cli::kRecordingsDir).c_str());
+                 cli::recordingsFolder(places.dataDir).c_str());
     return 2;
   }
   const recording::VerifyLimits limits;
   std::string why;
   const std::optional<std::string> bytes = cli::readBounded(file, limits.maxBytes, why);
-  recording::Cast cast;
-  try {
-    if (!bytes) throw recording::NotARecording("cannot be read (" + why + ")");
-    cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
-  } catch (const recording::NotARecording& e) {
-    std::fprintf(stderr, "zelmo: %s is not a recording: %s\n", file.c_str(), e.what());
+  std::string refusal;
+  const std::optional<recording::Cast> cast = recording::castToPlay(bytes, why, refusal);
+  if (!cast) {
+    std::fprintf(stderr, "zelmo: %s is not a recording: %s\n", file.c_str(), refusal.c_str());
     return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -143,7 +142,7 @@ int replay(const cli::Options& options, const cli::Locations& places) {
     terminals::CursesTerminal terminal;
     recording::ReplayOn<terminals::CursesTerminal> view(terminal);
     try {
-      status = recording::playInTerminal(cast, view, differs);
+      status = recording::playInTerminal(*cast, view, differs);
     } catch (const console::SessionEnded& ended) {
       status = ended.status();
       endSignal = ended.signalNumber();
@@ -176,7 +175,8 @@ int main(int argc, char** argv) {
     std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
     // The player's own saved game: ZELMO-UID.SAV where the directory is shared.
     std::printf("  %s\n", platform::DiskSaveFile(places.dataDir).path().c_str());
-    std::printf("  %s/\n", (places.dataDir / cli::kRecordingsDir).c_str());
+    // The player's own recordings: recordings-UID where the directory is shared.
+    std::printf("  %s/\n", cli::recordingsFolder(places.dataDir).c_str());
     if (places.helpFound) {
       std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
     } else {
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     return cli::verifyRecording(options.verifyFile, options.json, stdout, stderr);
   }
   if (options.action == cli::Action::kRecordings) {
-    return cli::listRecordings(places.dataDir / cli::kRecordingsDir, stdout, stderr);
+    return cli::listRecordings(cli::recordingsFolder(places.dataDir), stdout, stderr);
   }
   std::optional<hall::HallAddress> hallAddress;
   {
@@ -235,13 +235,13 @@ int main(int argc, char** argv) {
   const cli::SittingStart start =
       cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
   const std::uint32_t seed = start.seed;
-  // Where the sitting is recorded: --record FILE, else recordings/ in the data directory; with
+  // Where the sitting is recorded: --record FILE, else a new file in the player's folder of
+  // recordings in the data directory, which must be a real folder of the player's; with
   // --no-record or ZELMO_RECORD=off nowhere. Not for --check-terminal.
-  std::optional<std::filesystem::path> recordTo;
+  std::optional<platform::AppendPlace> recordTo;
   if (options.action == cli::Action::kPlay && !options.noRecord && !cli::recordingOff()) {
-    recordTo = options.record ? std::filesystem::absolute(*options.record)
-                              : cli::newRecordingPath(places.dataDir / cli::kRecordingsDir,
-                                                      std::time(nullptr), seed);
+    recordTo = options.record ? platform::AppendPlace(std::filesystem::absolute(*options.record))
+                              : cli::newRecording(places.dataDir, std::time(nullptr), seed);
   }
   recording::SittingInfo info;
   info.seed = seed;
@@ -259,13 +259,14 @@ int main(int argc, char** argv) {
   try {
     terminals::CursesTerminal terminal;
     std::optional<recording::SittingRecorder> recorder;
-    if (recordTo) recorder.emplace(terminal, *recordTo, info);
-    console::Console con(recorder ? recorder->terminal() : terminal);
+    if (recordTo) recorder.emplace(*recordTo, info);
     platform::DiskFiles files(places.dataDir, places.helpDir);
     platform::DiskSaveFile saveFile(places.dataDir);
-    driver::Sitting sitting(con, files, start.seed, &saveFile, start.offerSaved);
-    if (start.daily) sitting.game().opening = driver::galaxyLine(*start.daily);
-    if (recorder) recorder->attach(sitting);
+    recording::RecordedSitting played(terminal, recorder ? &*recorder : nullptr, files, &saveFile,
+                                      {start.seed, start.daily, start.offerSaved,
+                                       info.scores.has_value()});
+    if (recorder) recorder->attach(played);
+    driver::Sitting& sitting = played.sitting();
     // A won game sends the sitting's recording as it stands.
     std::optional<hall::RecordingSender> sender;
     if (hallAddress) {

@@ -23,6 +23,7 @@
 #include "console/console.h"
 #include "driver/sitting.h"
 #include "platform/save_file.h"
+#include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
 #include "recording/verify.h"
 #include "terminals/scripted_terminal.h"
@@ -113,9 +114,9 @@ Sitting play(const fs::path& dir, const std::string& keys, Setup setup) {
   info.seed = kSeed;
   info.scores = std::string();
   std::optional<recording::SittingRecorder> recorder;
-  if (record) recorder.emplace(term, castOf(dir), info);
-  console::Console con(record ? recorder->terminal() : term);
-  driver::Sitting sitting(con, files, kSeed, &saveFile, false);
+  if (record) recorder.emplace(castOf(dir), info);
+  recording::RecordedSitting sitting(term, recorder ? &*recorder : nullptr, files, &saveFile,
+                                     {kSeed, std::nullopt, false, true});
   if (recorder) recorder->attach(sitting);
   const auto start = Clock::now();
   try {

@@ -24,14 +24,36 @@ bool recordingOff() {
   return v == "off" || v == "0" || v == "no" || v == "false";
 }
 
+namespace {
+
+// A recording's name without its extension: its start (UTC) and seed.
+std::string stampOf(std::time_t start, std::uint32_t seed) {
+  std::tm utc{};
+  gmtime_r(&start, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  return std::string(stamp) + "-seed-" + std::to_string(seed);
+}
+
+}  // namespace
+
+fs::path recordingsFolder(const fs::path& dataDir) {
+  // The rule of the saved game's names (platform::saveNames): a directory not made yet will be
+  // the player's own.
+  struct stat dir {};
+  const bool own = ::stat(dataDir.c_str(), &dir) < 0 || dir.st_uid == ::geteuid();
+  if (own) return dataDir / kRecordingsDir;
+  return dataDir / (std::string(kRecordingsDir) + "-" + std::to_string(::geteuid()));
+}
+
+platform::AppendPlace newRecording(const fs::path& dataDir, std::time_t start,
+                                   std::uint32_t seed) {
+  return {recordingsFolder(dataDir) / (stampOf(start, seed) + ".cast"),
+          platform::Making::kNewInFolder};
+}
+
 fs::path newRecordingPath(const fs::path& dir, std::time_t start, std::uint32_t seed) {
-  const std::string name = [&] {
-    std::tm utc{};
-    gmtime_r(&start, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
-    return std::string(stamp) + "-seed-" + std::to_string(seed);
-  }();
+  const std::string name = stampOf(start, seed);
   std::error_code ec;
   fs::path path = dir / (name + ".cast");
   for (int n = 2; fs::exists(fs::symlink_status(path, ec)) && n < 1000; ++n) {
@@ -118,6 +140,7 @@ int verifyRecording(const std::string& file, bool json, std::FILE* out, std::FIL
   }
   switch (verdict.status) {
     case recording::Verdict::Status::kGenuine:
+      if (verdict.games.empty()) std::fprintf(out, "no game in this recording\n");
       if (verdict.endsEarly) {
         std::fprintf(out, "the recording ends early: verified up to its last whole event\n");
       }

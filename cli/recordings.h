@@ -9,12 +9,23 @@
 #include <optional>
 #include <string>
 
+#include "platform/append_file.h"
+
 namespace cli {
 
 inline constexpr const char* kRecordingsDir = "recordings";
 
 // ZELMO_RECORD=off (or 0, no, false) asks for no recording.
 bool recordingOff();
+// The player's folder of recordings in the data directory: recordings/ in a directory of the
+// player's own; in one that several players share (someone else's), recordings-UID/, one for
+// each player (UID the player's user number), as each keeps ZELMO-UID.SAV there.
+std::filesystem::path recordingsFolder(const std::filesystem::path& dataDir);
+// Where a sitting of that start and seed is recorded unless the player chose: a new file in the
+// player's folder of recordings (platform::Making::kNewInFolder), made there and nowhere else;
+// another one of the same second and seed is not overwritten.
+platform::AppendPlace newRecording(const std::filesystem::path& dataDir, std::time_t start,
+                                   std::uint32_t seed);
 // A new file in the recordings directory for a sitting of that start and seed; another one of
 // the same second and seed is not overwritten.
 std::filesystem::path newRecordingPath(const std::filesystem::path& dir, std::time_t start,

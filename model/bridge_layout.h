@@ -70,6 +70,10 @@ inline constexpr int kPromptWidth = 29;
 // refusal of a command key.
 inline constexpr Place kLowerMessage{16, 6};
 
+// The word that the sitting stopped, or started again, being recorded: below the prompts, where
+// the keeper's word on the message line leaves it standing.
+inline constexpr Place kRecordingMessage{18, 6};
+
 // Before each command the command input wipes the message line and rows 16 to 18 (where the
 // line editor's "Redo from start" lands) from column 1 up to the device panel, and the prompt
 // field of row 15; the echoed key stays.

@@ -16,6 +16,16 @@ namespace model {
 
 struct Game;
 
+// What a game came to, as its end pages tell it once they know: how it ended, the rating of a
+// won game and the initials as the score file keeps them (the bytes of the PC character set,
+// blanks where none were typed; empty when the rating has no place in the table).
+struct Ending {
+  enum class Kind { kWin, kLoss, kSelfDestruct };
+  Kind kind = Kind::kLoss;
+  long rating = 0;
+  std::string initials;
+};
+
 // Keeps the game in progress where it outlives the program. The driver asks it once, before the
 // welcome text, whether a game kept by an earlier run goes on; tells it at every command
 // prompt, where it takes the game as it stands; and tells it when a game has ended.
@@ -34,6 +44,11 @@ class Keeper {
   // Once a game's end pages are done (a won game's initials entered), before the question of
   // another game.
   virtual void endPagesDone(Game&) {}
+  // Between the two: what the game came to, once the end pages know it.
+  virtual void gameCameTo(Game&, const Ending&) {}
+  // A replay has come to the command prompt where a later run resumed the game: from here on
+  // the keeper stands as that run's did, keeping the game and with nothing to say yet.
+  virtual void resumedHere() {}
   // Around an exchange that is not part of the game (the offer to send a won game to a hall of
   // fame, which a replay has not): nothing of it is the game's, and the screen after it is the
   // one before it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/descriptor.h"
@@ -25,26 +26,143 @@ void syncDirectory(const fs::path& dir) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+// How a file of the recording is opened for writing: never through a link at its name, never
+// waiting on a pipe in its place.
+constexpr int kAppending = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Why a name that a file was to be opened under is not a file of the player's, as lstat sees
+// it; empty when it looks like a plain file (the opening's own failure says why).
+std::string notPlain(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) < 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "not a plain file of yours (a symbolic link)";
+  return "not a plain file of yours";
+}
+
+// The file that the player named: made where nothing is, otherwise opened as it is, never
+// through a link. Sets `made` when it was made.
+int openNamed(const fs::path& path, bool& made) {
+  // A name that comes and goes between the two openings is tried again, a few times.
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(path.c_str(), kAppending | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      made = true;
+      return fd;
+    }
+    if (errno != EEXIST) fail(errno, "open");
+    const int there = ::open(path.c_str(), kAppending);
+    if (there >= 0) return there;
+    const int err = errno;
+    if (err == ENOENT) continue;
+    const std::string why = notPlain(path);
+    if (!why.empty()) throw NotOwnFile(why);
+    fail(err, "open");
+  }
+  fail(EAGAIN, "open");
+}
+
 }  // namespace
 
-AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook,
+OwnFolder::OwnFolder(const fs::path& parent, const std::string& name)
+    : path_((parent.empty() ? fs::path(".") : parent) / name) {
+  const fs::path above = path_.parent_path();
+  std::error_code ec;
+  fs::create_directories(above, ec);
+  const Descriptor up(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (up.get() < 0) fail(errno, "open");
+  const bool made = ::mkdirat(up.get(), name.c_str(), 0777) == 0;
+  if (!made && errno != EEXIST) fail(errno, "mkdir");
+  // The folder itself, never what a link of that name leads to.
+  fd_.reset(::openat(up.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const std::string refused = name + " is not a folder of yours";
+  if (fd_.get() < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::fstatat(up.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) throw NotOwnFile(refused + " (a symbolic link)");
+      if (!S_ISDIR(st.st_mode)) throw NotOwnFile(refused + " (a file)");
+    }
+    fail(err, "open");
+  }
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) < 0) fail(errno, "open");
+  if (!S_ISDIR(st.st_mode)) throw NotOwnFile(refused + " (a file)");
+  if (st.st_uid != ::geteuid()) throw NotOwnFile(refused + " (another user's)");
+  // The new folder's name goes to the disk with the folder above it.
+  if (made) ::fsync(up.get());
+}
+
+int OwnFolder::makeFile(std::string& name, bool orNext) const {
+  if (name.empty() || name.find('/') != std::string::npos) fail(EINVAL, "open");
+  const fs::path given(name);
+  const std::string stem = given.stem().string();
+  const std::string extension = given.extension().string();
+  for (int n = 1; n < (orNext ? 1000 : 2); ++n) {
+    const std::string tried = n == 1 ? name : stem + "-" + std::to_string(n) + extension;
+    const int fd = ::openat(fd_.get(), tried.c_str(), kAppending | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      name = tried;
+      return fd;
+    }
+    if (errno != EEXIST) fail(errno, "open");
+  }
+  fail(EEXIST, "open");
+}
+
+void OwnFolder::sync() const { ::fsync(fd_.get()); }
+
+AppendFile::AppendFile(const AppendPlace& place, std::int64_t keep, FaultHook hook,
                        std::chrono::milliseconds every, std::uint64_t most)
     : hook_(std::move(hook)), every_(every), most_(most) {
   if (const int err = step(FileStep::kOpen)) fail(err, "open");
+  const fs::path& path = place.path;
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::optional<OwnFolder> folder;
+  Descriptor fd(-1);
+  bool made = false;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  const std::optional<fs::path> where = plainFileOfPlayer(path);
-  if (!where) fail(EPERM, "open");
-  path_ = *where;
-  const bool existed = fs::exists(fs::symlink_status(path_, ec));
-  Descriptor fd(::open(path_.c_str(),
-                       O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (fd.get() < 0) fail(errno == ELOOP ? EPERM : errno, "open");
+  switch (place.making) {
+    case Making::kNewInFolder: {
+      folder.emplace(dir.parent_path(), dir.filename().string());
+      std::string name = path.filename().string();
+      fd.reset(folder->makeFile(name));
+      made = true;
+      path_ = folder->path() / name;
+      break;
+    }
+    case Making::kNamed:
+      fs::create_directories(dir, ec);
+      fd.reset(openNamed(path, made));
+      path_ = path;
+      break;
+    case Making::kFound: {
+      const std::optional<fs::path> where = plainFileOfPlayer(path);
+      if (!where) throw NotOwnFile("not a plain file of yours");
+      path_ = *where;
+      struct stat there {};
+      if (::lstat(path_.c_str(), &there) < 0 && errno == ENOENT) {
+        // Nothing of it reached the disk: made anew, by the rule of a new file, so that a folder
+        // swapped for a link since cannot take it elsewhere.
+        const fs::path folderPath = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+        folder.emplace(folderPath.parent_path(), folderPath.filename().string());
+        std::string name = path_.filename().string();
+        fd.reset(folder->makeFile(name, false));
+        made = true;
+        break;
+      }
+      fd.reset(::open(path_.c_str(), kAppending));
+      if (fd.get() < 0) {
+        if (errno == ELOOP) throw NotOwnFile("not a plain file of yours (a symbolic link)");
+        fail(errno, "open");
+      }
+      break;
+    }
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) < 0) fail(errno, "open");
-  // Never a file of someone else's, nor anything but a regular file.
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) fail(EPERM, "open");
+  // Never a file of someone else's, nor anything but a regular file; nothing is written to it.
+  if (!S_ISREG(st.st_mode)) throw NotOwnFile("not a plain file of yours");
+  if (st.st_uid != ::geteuid()) throw NotOwnFile("not a plain file of yours (another user's)");
   size_ = static_cast<std::uint64_t>(st.st_size);
   if (keep >= 0) {
     if (static_cast<std::uint64_t>(keep) > size_) fail(EINVAL, "open");
@@ -54,7 +172,13 @@ AppendFile::AppendFile(const fs::path& path, std::int64_t keep, FaultHook hook,
     }
   }
   fd_ = fd.release();
-  if (!existed && step(FileStep::kSyncDirectory) == 0) syncDirectory(path_.parent_path());
+  if (made && step(FileStep::kSyncDirectory) == 0) {
+    if (folder) {
+      folder->sync();
+    } else {
+      syncDirectory(path_.parent_path().empty() ? fs::path(".") : path_.parent_path());
+    }
+  }
   durable_ = size_;
   wanted_ = size_;
 #ifndef __EMSCRIPTEN__

@@ -55,6 +55,9 @@ class SaveFile {
   virtual std::optional<std::string> read() = 0;
   // Replaces the file by one that holds the bytes. Throws std::system_error.
   virtual void write(std::string_view bytes) = 0;
+  // Whether write() needs the game's bytes; a replay's file, which keeps nothing, only answers
+  // as the recorded one did, and the game is not written out for it.
+  virtual bool keepsBytes() const { return true; }
   // Ends the game in the file: removes the file, or where the directory does not let the player
   // remove it, empties it in place. A missing file is fine. Throws std::system_error when
   // neither can be done.

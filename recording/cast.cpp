@@ -280,7 +280,9 @@ const Event* EventReader::peek() {
       refuse(line, "the time is out of range");
     }
     const std::string& type = e[1].get_ref<const std::string&>();
-    if (type != "o" && type != "i" && type != "m") refuse(line, "an event of unknown type");
+    if (type != "o" && type != "i" && type != "m" && type != "f") {
+      refuse(line, "an event of unknown type");
+    }
     event_.millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
     if (event_.millis < last_) refuse(line, "the time runs backwards");
     last_ = event_.millis;

@@ -1,7 +1,8 @@
 // The recording's file: asciicast v2, the format of asciinema. A header line (a JSON object),
 // then one event a line, each [time, type, data]: "o" the bytes sent to an 80 x 25
 // xterm-256color for a screen, "i" a key as an xterm sends it, "m" a marker (a chapter: the
-// start and the end of each game, a resumption). The header's own object under "zelmo" holds
+// start and the end of each game, a resumption), "f" an answer of the game's files that a
+// replay cannot know (file_answers.h), which asciinema's players pass over. The header's own object under "zelmo" holds
 // what a replay needs beside the keys: the program's version, the seed, the version of the
 // recording's rules, the score file as the sitting found it, and the day of a daily galaxy.
 #pragma once
@@ -37,7 +38,7 @@ struct Header {
 
 struct Event {
   std::uint64_t millis = 0;  // from the start of the sitting
-  char type = 'o';           // 'o', 'i' or 'm'
+  char type = 'o';           // 'o', 'i', 'm' or 'f'
   std::string data;
   std::size_t line = 0;      // the line of the file, from 1 (the header is line 1)
 };

@@ -1,10 +1,12 @@
 // The recorder and the chapters of a sitting.
 #include "recording/recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/glyphs.h"
 #include "console/numbers.h"
+#include "model/bridge_layout.h"
 #include "model/game_state.h"
 #include "wire/key_bytes.h"
 #include "wire/xterm.h"
@@ -91,8 +93,16 @@ void Recorder::screenEvent() {
 
 console::Key Recorder::waitKey() {
   screenEvent();
+  if (!muted_) sink_.waiting();
   const console::Key key = inner_.waitKey();
-  if (!muted_) sink_.event('i', wire::xtermKey(key));
+  if (!muted_) {
+    const std::string bytes = wire::xtermKey(key);
+    sink_.event('i', bytes);
+    if (logging_ && !labelling_) {
+      keyLog_ += static_cast<char>(bytes.size());
+      keyLog_ += bytes;
+    }
+  }
   return key;
 }
 
@@ -108,6 +118,19 @@ void Recorder::sleep(std::chrono::milliseconds duration) {
 
 void Recorder::marker(std::string_view text) {
   if (!muted_) sink_.event('m', text);
+}
+
+std::string recordingNewsLine(std::string_view answer) {
+  if (answer == "again") return "The sitting is recorded again.";
+  return "The sitting is not being recorded: " + std::string(answer) + ".";
+}
+
+bool isRecordingAnswer(std::string_view answer) {
+  static constexpr std::string_view kAnswers[] = {"again",          "disk full",    "no permission",
+                                                  "read-only disk", "no directory", "name taken",
+                                                  "not your file",  "not your folder",
+                                                  "disk error"};
+  return std::find(std::begin(kAnswers), std::end(kAnswers), answer) != std::end(kAnswers);
 }
 
 std::string beginMarker(const GameOutcome& game) {
@@ -159,13 +182,50 @@ bool Chapters::resume(model::Game& g) {
 }
 
 void Chapters::atCommandPrompt(model::Game& g) {
-  if (sink_.commandPrompt()) recorder_.repaint();
+  if (sink_.commandPrompt()) {
+    // A replay has come to where a later run resumed the game: that run's terminal and keeper
+    // take it from here.
+    recorder_.repaint();
+    if (inner_ != nullptr) inner_->resumedHere();
+  }
+  if (const std::optional<std::string> news = sink_.recordingNews()) {
+    g.con.putAlert(model::layout::kRecordingMessage, recordingNewsLine(*news));
+  }
   if (inner_ != nullptr) inner_->atCommandPrompt(g);
 }
 
 void Chapters::gameEnded(model::Game& g) {
   inGame_ = false;
+  told_ = false;
+  // What was played ends here; the keys of the end pages only label the game.
+  if (!games_.empty()) games_.back().keysEnd = recorder_.keyLog().size();
+  recorder_.labelling(true);
   if (inner_ != nullptr) inner_->gameEnded(g);
+}
+
+void Chapters::gameCameTo(model::Game& g, const model::Ending& ending) {
+  if (!games_.empty()) {
+    GameOutcome& game = games_.back();
+    told_ = true;
+    game.initials.clear();
+    switch (ending.kind) {
+      case model::Ending::Kind::kWin:
+        game.end = GameOutcome::End::kWon;
+        game.rating = ending.rating;
+        // The initials are bytes of the PC character set: the recording has their glyphs.
+        for (char c : trimmed(ending.initials)) {
+          console::appendUtf8(game.initials, console::pcGlyph(static_cast<unsigned char>(c)));
+        }
+        break;
+      case model::Ending::Kind::kLoss:
+        game.end = GameOutcome::End::kLost;
+        break;
+      case model::Ending::Kind::kSelfDestruct:
+        game.end = GameOutcome::End::kSelfDestructed;
+        break;
+    }
+  }
+  if (inner_ != nullptr) inner_->gameCameTo(g, ending);
 }
 
 void Chapters::gameBegun(model::Game& g) {
@@ -181,27 +241,23 @@ void Chapters::gameBegun(model::Game& g) {
 
 void Chapters::endPagesDone(model::Game& g) {
   const model::GameState& s = g.s;
+  recorder_.labelling(false);
   if (!games_.empty()) {
     GameOutcome& game = games_.back();
     game.stardate = s.stardate;
-    if (s.gameOver == model::kWon) {
-      game.end = GameOutcome::End::kWon;
+    // End pages that a failure cut short told nothing: the game's own end stands, unrated.
+    if (!told_) {
+      game.end = s.gameOver == model::kWon ? GameOutcome::End::kWon : GameOutcome::End::kLost;
+      game.rating = 0;
+      game.initials.clear();
+    }
+    if (game.end == GameOutcome::End::kWon) {
       game.cruisers = static_cast<int>(s.enemiesAtStart);
       game.years = static_cast<int>(s.stardate) - static_cast<int>(s.startDate);
-      game.rating = static_cast<long>(s.rating);
-      // The initials are bytes of the PC character set: the recording has their glyphs.
-      if (s.found == model::kTrue) {
-        for (char c : trimmed(s.keyText)) {
-          console::appendUtf8(game.initials, console::pcGlyph(static_cast<unsigned char>(c)));
-        }
-      }
-    } else if (s.command == 1) {
-      game.end = GameOutcome::End::kSelfDestructed;
-    } else {
-      game.end = GameOutcome::End::kLost;
     }
     recorder_.marker(endMarker(game));
   }
+  told_ = false;
   if (inner_ != nullptr) inner_->endPagesDone(g);
 }
 

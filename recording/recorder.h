@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/terminal.h"
 #include "model/game.h"
-#include "recording/verify.h"
+#include "recording/outcome.h"
 #include "wire/screen_writer.h"
 
 namespace recording {
@@ -32,7 +33,23 @@ class EventSink {
   // Before an exchange that is not the game's: what is recorded so far goes where it goes (the
   // file of a sitting has all of it, so that the hall is sent the game's end).
   virtual void settle() {}
+  // The game waits for a key, its screen recorded: whatever keeps the events may take them now.
+  virtual void waiting() {}
+  // What the game's files answered that a replay cannot know (file_answers.h): the recording
+  // keeps it as an event of its own.
+  virtual void told(std::string_view answer) { event('f', answer); }
+  // A replay's side of it: the recorded answer of the step ("ZELMO.SAV write"), taken from the
+  // recording when its next event is that step's; none when the step went as a replay's go.
+  virtual std::optional<std::string> recorded(std::string_view) { return std::nullopt; }
+  // At a command prompt, after commandPrompt(): when the sitting has stopped, or started again,
+  // being recorded, the answer that the bridge's line says (recordingNewsLine).
+  virtual std::optional<std::string> recordingNews() { return std::nullopt; }
 };
+
+// The bridge's line for what recordingNews() answers: a reason ("disk full") or "again".
+std::string recordingNewsLine(std::string_view answer);
+// The answers that recordingNews() can give: the short reasons of a file's failure, and "again".
+bool isRecordingAnswer(std::string_view answer);
 
 class Recorder : public console::Terminal {
  public:
@@ -66,10 +83,22 @@ class Recorder : public console::Terminal {
     sameAsLast_ = false;
   }
   void marker(std::string_view text);
+  // The files' answers, kept while the recording listens (never while muted) and given back by
+  // a replay's recording whenever asked.
+  void told(std::string_view answer) {
+    if (!muted_) sink_.told(answer);
+  }
+  std::optional<std::string> recorded(std::string_view step) { return sink_.recorded(step); }
+  EventSink& sink() { return sink_; }
   // The screen as it stands, at the end of the sitting.
   void finish() { screenEvent(); }
   // The bytes of the screens recorded so far, as the terminal got them.
   std::uint64_t screenBytes() const { return screenBytes_; }
+  // Keeps every key recorded, each as one byte of its length and its xterm bytes, while
+  // `labels` is off (a replay's verdict names each game by them).
+  void logKeys() { logging_ = true; }
+  void labelling(bool labels) { labelling_ = labels; }
+  const std::string& keyLog() const { return keyLog_; }
 
  private:
   void screenEvent();
@@ -89,6 +118,9 @@ class Recorder : public console::Terminal {
   std::string bell_;     // a beep waits for the next screen
   std::string out_;
   std::uint64_t screenBytes_ = 0;
+  bool logging_ = false;
+  bool labelling_ = false;
+  std::string keyLog_;
 };
 
 // What the game's keeper of a sitting tells the recording: it stands in front of the keeper of
@@ -107,6 +139,8 @@ class Chapters : public model::Keeper {
   void gameEnded(model::Game& g) override;
   void gameBegun(model::Game& g) override;
   void endPagesDone(model::Game& g) override;
+  void gameCameTo(model::Game& g, const model::Ending& ending) override;
+  std::string endTrouble() const override { return inner_ != nullptr ? inner_->endTrouble() : ""; }
   void asideBegins(model::Game& g) override;
   void asideEnds(model::Game& g) override;
 
@@ -129,6 +163,7 @@ class Chapters : public model::Keeper {
   std::vector<GameOutcome> games_;
   int number_ = 0;
   bool inGame_ = false;
+  bool told_ = false;  // the end pages have told what the last game came to
 };
 
 // The marker texts.

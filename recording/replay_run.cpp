@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "console/console.h"
 #include "driver/daily.h"
-#include "driver/sitting.h"
+#include "recording/file_answers.h"
+#include "recording/recorded_sitting.h"
 #include "recording/recorder.h"
 #include "recording/replay_files.h"
 #include "wire/key_bytes.h"
@@ -22,6 +22,10 @@ bool sameKeys(const std::vector<console::Key>& a, const std::vector<console::Key
 
 // The recording has no event left for what the game does next.
 struct RecordingOver {};
+// A line of the recording that is no event, found where the game's files asked for an answer.
+struct UnreadableLine {
+  std::string what;
+};
 
 std::string typeName(char type) {
   switch (type) {
@@ -29,6 +33,8 @@ std::string typeName(char type) {
       return "a screen";
     case 'i':
       return "a key";
+    case 'f':
+      return "an answer of the game's files";
     default:
       return "a marker";
   }
@@ -75,6 +81,37 @@ class Checker : public EventSink {
     return false;
   }
 
+  // The answers come from the recording; the game's own go nowhere.
+  void told(std::string_view) override {}
+  std::optional<std::string> recorded(std::string_view step) override {
+    const Event* next = nullptr;
+    try {
+      next = events_.peek();
+    } catch (const NotARecording& e) {
+      // A file's step may take a failure in its stride: this one must end the replay.
+      throw UnreadableLine{e.what()};
+    }
+    if (next == nullptr || next->type != 'f' || next->data.size() < step.size() + 2 ||
+        !next->data.starts_with(step) || next->data.compare(step.size(), 2, ": ") != 0) {
+      return std::nullopt;
+    }
+    std::string answer = next->data.substr(step.size() + 2);
+    lastAnswer_ = place(*next);
+    events_.take();
+    ++at_;
+    return answer;
+  }
+  std::optional<std::string> recordingNews() override {
+    std::optional<std::string> answer = recorded("recording");
+    if (answer && !isRecordingAnswer(*answer)) {
+      throw ImpossibleAnswer("the recording says that its file answered \"" +
+                             answer->substr(0, 60) + "\", which no file answers");
+    }
+    return answer;
+  }
+  // Where the last answer taken stands in the recording.
+  const std::string& lastAnswer() const { return lastAnswer_; }
+
   // The key of the next event, which must be one.
   console::Key nextKey() {
     const Event* next = events_.peek();
@@ -95,6 +132,7 @@ class Checker : public EventSink {
  private:
   EventSource& events_;
   std::size_t at_ = 0;
+  std::string lastAnswer_;
 };
 
 // The keys of the recording, the screens on the view.
@@ -142,27 +180,28 @@ RunResult runReplay(const Header& header, EventSource& events, console::Terminal
                     const BeforeKey& beforeKey) {
   Checker checker(events);
   ReplayInput input(checker, view, beforeKey);
-  Recorder recorder(input, checker);
-  console::Console con(recorder);
   ReplayFiles files(header.scores, header.help);
-  driver::Sitting sitting(con, files, header.seed);
-  // A sitting of a day's galaxy said so above every game's first question, as the replay must.
-  if (header.daily) {
-    if (const std::optional<driver::Day> day = driver::parseDay(*header.daily)) {
-      sitting.game().opening = driver::galaxyLine(*day);
-    }
-  }
-  Chapters chapters(recorder, checker, nullptr);
-  sitting.game().keeper = &chapters;
+  ReplaySaveFile saveFile;
+  SittingStart start;
+  start.seed = header.seed;
+  if (header.daily) start.daily = driver::parseDay(*header.daily);
+  start.scoresUsable = header.scores.has_value();
+  RecordedSitting sitting(input, &checker, files, &saveFile, start);
+  sitting.recorder()->logKeys();
   RunResult result;
   try {
     sitting.play();
-    recorder.finish();
+    sitting.recorder()->finish();
     result.sittingEnded = true;
   } catch (const RecordingOver&) {
+  } catch (const UnreadableLine& e) {
+    throw NotARecording(e.what);
+  } catch (const ImpossibleAnswer& e) {
+    throw Mismatch("differs " + checker.lastAnswer() + ": " + e.what(), checker.at());
   }
   result.eventsUsed = checker.at();
-  result.games = chapters.games();
+  result.games = sitting.chapters()->games();
+  result.keys = sitting.recorder()->keyLog();
   return result;
 }
 

@@ -12,7 +12,7 @@
 
 #include "console/terminal.h"
 #include "recording/cast.h"
-#include "recording/verify.h"
+#include "recording/outcome.h"
 
 namespace recording {
 
@@ -30,6 +30,7 @@ struct RunResult {
   bool sittingEnded = false;   // the sitting came to its end (no other game wanted)
   std::size_t eventsUsed = 0;  // the recording's events that the replay matched
   std::vector<GameOutcome> games;
+  std::string keys;  // the keys that the games took (Verdict::keys)
 };
 
 // Called before the key of event `next` is taken; it may throw to end the replay.

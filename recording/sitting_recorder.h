@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/sitting.h"
 #include "platform/append_file.h"
@@ -39,10 +40,13 @@ std::string recordingName(std::int64_t startTime, std::uint32_t seed);
 // player's; none when it is not the game's to use; empty when there is none.
 std::optional<std::string> scoreSnapshot(const std::filesystem::path& scoreFile);
 
-class SittingRecorder : private EventSink {
+class RecordedSitting;
+
+class SittingRecorder : public EventSink {
  public:
-  // Records into `file` (replaced when it is there). A fault hook makes the file's steps fail.
-  SittingRecorder(console::Terminal& real, std::filesystem::path file, const SittingInfo& info,
+  // Records into the file of `file`, found or made by its rule (platform::AppendPlace; a file
+  // named is replaced when it is there). A fault hook makes the file's steps fail.
+  SittingRecorder(platform::AppendPlace file, const SittingInfo& info,
                   platform::FaultHook hook = {});
 
   // Where the file lives in a storage of its own (the browser's), every write of it runs as one
@@ -50,10 +54,9 @@ class SittingRecorder : private EventSink {
   using StorageStep = std::function<void(const std::function<void()>& write)>;
   void writeThrough(StorageStep step) { step_ = std::move(step); }
 
-  // The terminal that the sitting's console draws on.
-  console::Terminal& terminal() { return recorder_; }
-  // Puts the chapters in front of the sitting's keeper.
-  void attach(driver::Sitting& sitting);
+  // Records the sitting, which was put together with this recorder as its sink: its recorder,
+  // its chapters and the keeper of its game in progress.
+  void attach(RecordedSitting& sitting);
   // The end of the sitting: the last screen, then everything is flushed. When the session
   // ended in the middle of a game that is kept, what came after its last command prompt is
   // left out, so that the resumed game goes on from there.
@@ -63,23 +66,26 @@ class SittingRecorder : private EventSink {
   std::string file() const;
   // Why the sitting could not be recorded, or empty.
   const std::string& trouble() const { return trouble_; }
-  const std::vector<GameOutcome>& games() const { return chapters_.games(); }
+  const std::vector<GameOutcome>& games() const;
   // The bytes of the screens recorded, as an 80 x 25 terminal gets them.
-  std::uint64_t screenBytes() const { return recorder_.screenBytes(); }
+  std::uint64_t screenBytes() const { return recorder_ != nullptr ? recorder_->screenBytes() : 0; }
 
  private:
   void event(char type, std::string_view data) override;
   bool commandPrompt() override;
   void settle() override;
+  void waiting() override;
+  std::optional<std::string> recordingNews() override;
   void flush();
   void write();
   void stop(const std::string& why);
   std::uint64_t now() const;
   saved::RecordingPlace place() const;
 
-  Recorder recorder_;
-  Chapters chapters_;
+  Recorder* recorder_ = nullptr;
+  Chapters* chapters_ = nullptr;
   std::filesystem::path path_;
+  platform::Making making_;  // how the file at path_ is opened, unless it is a resumed game's
   Header header_;
   platform::FaultHook hook_;
   StorageStep step_;
@@ -89,9 +95,12 @@ class SittingRecorder : private EventSink {
   bool continuing_ = false;   // the file is a resumed game's: no header of its own
   bool off_ = false;
   saved::Keeper* keeper_ = nullptr;
-  std::string pending_;       // the lines since the last flush
+  std::string pending_;       // the lines not in the file yet
   std::string unsynced_;      // what was appended after the first `unsyncedFrom_` bytes
   std::uint64_t unsyncedFrom_ = 0;
+  std::string failing_;       // why the last write failed (a few words), empty when it did not
+  std::string failure_;       // ...in the system's words
+  bool toldFailing_ = false;  // the bridge was told that the sitting is not being recorded
   std::chrono::steady_clock::time_point start_;
   std::uint64_t base_ = 0;    // the sitting's time at start_, in milliseconds
   std::string trouble_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recording/replay_run.h"
+#include "recording/verify.h"
 
 namespace recording {
 
@@ -63,6 +64,20 @@ std::string speedText(double speed) {
 std::string statusLine(std::uint64_t at, std::uint64_t length, double speed, bool paused) {
   return "replay " + clockText(at) + " / " + clockText(length) + "  \xC3\x97 " + speedText(speed) +
          (paused ? "  paused" : "");
+}
+
+std::optional<Cast> castToPlay(const std::optional<std::string>& bytes,
+                               const std::string& unreadable, std::string& refusal) {
+  const VerifyLimits limits;
+  try {
+    if (!bytes) {
+      throw NotARecording(unreadable.empty() ? "cannot be read" : "cannot be read (" + unreadable + ")");
+    }
+    return readCast(*bytes, {limits.maxBytes, limits.maxKeys});
+  } catch (const NotARecording& e) {
+    refusal = e.what();
+    return std::nullopt;
+  }
 }
 
 int playInTerminal(const Cast& cast, ReplayTerminal& terminal, std::string& message) {

@@ -45,6 +45,12 @@ class ReplayOn : public ReplayTerminal {
 // The status line: "replay 1:23 / 4:56  × 2  paused".
 std::string statusLine(std::uint64_t at, std::uint64_t length, double speed, bool paused);
 
+// The recording that a replay plays, from its bytes (none: they could not be read, for the
+// reason `unreadable`, which may be empty): its events, or none, and in `refusal` the line that
+// says why it is no recording ("cannot be read (...)", "too large", "line 3: ...").
+std::optional<Cast> castToPlay(const std::optional<std::string>& bytes,
+                               const std::string& unreadable, std::string& refusal);
+
 // Plays the recording; returns the exit status (0 played or ended by the player, 1 the game
 // differs from the recording), and in `message` the line that says where it differs.
 int playInTerminal(const Cast& cast, ReplayTerminal& terminal, std::string& message);

@@ -52,6 +52,7 @@ Verdict verify(std::string_view text, const VerifyLimits& limits) {
   verdict.seed = header.seed;
   verdict.program = header.program;
   verdict.daily = header.daily;
+  verdict.rules = header.rules;
   if (header.rules != kRules) {
     verdict.status = Verdict::Status::kDiffers;
     verdict.reason = "made under version " + std::to_string(header.rules) +
@@ -75,6 +76,7 @@ Verdict verify(std::string_view text, const VerifyLimits& limits) {
   try {
     const RunResult run = runReplay(header, source, nowhere, check);
     verdict.games = run.games;
+    verdict.keys = run.keys;
     if (const Event* extra = run.sittingEnded ? reader->peek() : nullptr) {
       verdict.status = Verdict::Status::kNotARecording;
       verdict.reason = "line " + std::to_string(extra->line) + ": events after the end of the sitting";

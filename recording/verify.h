@@ -12,21 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace recording {
+#include "recording/outcome.h"
 
-// One game of a sitting as its replay ended it.
-struct GameOutcome {
-  enum class End { kWon, kLost, kSelfDestructed, kNotFinished };
-  int number = 0;          // 1 for the sitting's first game
-  End end = End::kNotFinished;
-  int level = 0;           // 0 to 4
-  bool deflectors = false; // played with deflector screens
-  float stardate = 0;      // the stardate when it ended
-  int cruisers = 0;        // cruisers destroyed (won games)
-  int years = 0;           // years taken (won games)
-  long rating = 0;         // the rating (won games), else 0
-  std::string initials;    // as entered (won games)
-};
+namespace recording {
 
 struct Verdict {
   enum class Status { kGenuine = 0, kDiffers = 1, kNotARecording = 2 };  // = exit status
@@ -36,7 +24,12 @@ struct Verdict {
   std::uint32_t seed = 0;
   std::string program;      // the program version in the header
   std::optional<std::string> daily;  // "YYYY-MM-DD" when the header says the sitting was that day's galaxy
+  int rules = 0;            // the version of the recording's rules
   std::vector<GameOutcome> games;
+  // Every key that the sitting's games took, in order, each as its xterm bytes after one byte
+  // of their length. The keys of a game's end pages (the initials, the key that leaves a page)
+  // are left out: they label a game, they do not play it.
+  std::string keys;
 };
 
 struct VerifyLimits {

@@ -1,13 +1,13 @@
 // The keeper of the game in progress.
 #include "saved/keeper.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "bridge/dialogue.h"
 #include "console/numbers.h"
 #include "model/bridge_layout.h"
+#include "platform/reasons.h"
 
 namespace saved {
 
@@ -23,40 +23,13 @@ std::string figure(float x) {
   return text;
 }
 
-// Why a write failed, in a few words: the message line of the bridge leaves room for no more
-// before the course rose. The line below the last page gives the system's own words.
-std::string shortReason(const std::exception& e) {
-  if (dynamic_cast<const platform::NotPlainFile*>(&e) != nullptr) return "name taken";
-  if (dynamic_cast<const platform::NotPlayers*>(&e) != nullptr) return "not your file";
-  const auto* system = dynamic_cast<const std::system_error*>(&e);
-  if (system == nullptr) return "disk error";
-  switch (system->code().value()) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "disk full";
-    case EACCES:
-    case EPERM: return "no permission";
-    case EROFS: return "read-only disk";
-    case ENOENT:
-    case ENOTDIR: return "no directory";
-    default: return "disk error";
-  }
-}
-
-std::string fullReason(const std::exception& e) {
-  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
-    return system->code().message();
-  }
-  return e.what();
-}
-
 }  // namespace
 
 Keeper::Keeper(platform::SaveFile& file, platform::MixingRandom& random,
                platform::GameClock& clock, std::uint32_t seed, bool askToResume)
     : file_(file), random_(random), clock_(clock), seed_(seed), askToResume_(askToResume) {}
 
-void Keeper::note(const std::exception& e) { trouble_ = fullReason(e); }
+void Keeper::note(const std::exception& e) { trouble_ = platform::fullReason(e); }
 
 void Keeper::notice(model::Game& g, const std::string& text) {
   if (g.s.clearBetweenScreens != 0) g.con.clearScreen();
@@ -187,12 +160,12 @@ void Keeper::atCommandPrompt(model::Game& g) {
   // disk or the browser's storage, the player sees the command's outcome at once.
   g.con.flush();
   try {
-    file_.write(writeSavedGame(take(g)));
+    file_.write(file_.keepsBytes() ? writeSavedGame(take(g)) : std::string());
   } catch (const std::exception& e) {
     // Said once, when the game stops being kept; the command input wipes the line.
     if (trouble_.empty()) {
       g.con.putAlert(model::layout::kMessage,
-                     "The game in progress is not being kept: " + shortReason(e) + ".");
+                     "The game in progress is not being kept: " + platform::shortReason(e) + ".");
     }
     note(e);
     return;
@@ -201,6 +174,12 @@ void Keeper::atCommandPrompt(model::Game& g) {
     g.con.putAlert(model::layout::kMessage, "The game in progress is kept again.");
     trouble_.clear();
   }
+}
+
+void Keeper::resumedHere() {
+  keeping_ = true;
+  trouble_.clear();
+  endTrouble_.clear();
 }
 
 void Keeper::gameEnded(model::Game&) {
@@ -213,7 +192,7 @@ void Keeper::gameEnded(model::Game&) {
   } catch (const std::exception& e) {
     // Neither removed nor emptied: the game could be offered again, so it is not scored.
     endTrouble_ = std::filesystem::path(file_.name()).filename().string() +
-                  " still holds this game (" + fullReason(e) + "): delete it to end the game.";
+                  " still holds this game (" + platform::fullReason(e) + "): delete it to end the game.";
   }
 }
 

@@ -40,6 +40,7 @@ class Keeper : public model::Keeper {
   std::uint32_t seed() const { return seed_; }
   // Whether the game in progress is kept at its command prompts.
   bool keeping() const { return keeping_; }
+  void resumedHere() override;
   // Why the game in progress is not kept at this moment (the last write failed), or empty.
   const std::string& trouble() const { return trouble_; }
 

@@ -24,15 +24,49 @@ inline constexpr int kDivisionByZero = 11;
 inline constexpr std::chrono::milliseconds kLastLook{1000};
 
 
+// What became of the score file: the trouble, and the number of the failure that caused it (0
+// where none did), whose reason the line names.
+struct Trouble {
+  ScoreTrouble what;
+  int failure = 0;
+};
+
 // Says what became of the score file, in one alert line where the table would have stood, and
 // holds it, with the trap's report above it where there is one, until a key: the next page
-// would clear both before anyone could read them.
-void holdTrouble(Game& g, ScoreTrouble trouble) {
+// would clear both before anyone could read them. A long path goes on the next rows.
+void holdTrouble(Game& g, Trouble trouble) {
   console::Console& con = g.con;
   con.colorAlert();
-  bridge::putMessage(con, "     " + troubleText(trouble, g.file.shownName(kScoreFile)));
+  bridge::putMessage(
+      con, "     " + troubleText(trouble.what, g.file.shownName(kScoreFile), trouble.failure));
   con.colorNormal();
   recovery::call(g, bridge::waitForKey);
+}
+
+// A step of the score file under the error trap, which reports its failure as it does every
+// routine's; the step keeps the failure's number as well, for the line that follows.
+struct ScoreStep {
+  Game& game;
+  console::Console& con;  // the trap reports on the game's console
+  model::Routine routine;
+  int failure = 0;
+};
+
+void runStep(ScoreStep& step) {
+  try {
+    step.routine(step.game);
+  } catch (const failure::Failure& f) {
+    step.failure = f.number();
+    throw;
+  }
+}
+
+// Runs the routine through the trap; the number of the failure that abandoned it, 0 when it
+// went through.
+int scoreStep(Game& g, model::Routine routine) {
+  ScoreStep step{g, g.con, routine};
+  recovery::call(step, runStep);
+  return step.failure;
 }
 
 // The kept game that could not be ended, where its end could not be made final: what is
@@ -48,13 +82,28 @@ bool showEndTrouble(Game& g) {
 
 // Loads the table of the level and mode played; or says why there is none: the player keeps no
 // files, the file is not the game's to use (then it is not touched at all), or it could not be
-// read (the trap has said why).
-std::optional<ScoreTrouble> openScores(Game& g) {
-  if (!g.file.keepsFiles()) return ScoreTrouble::kNotKept;
-  if (!g.file.isPlainFileOfPlayer(kScoreFile)) return ScoreTrouble::kNotPlain;
-  recovery::call(g, loadScoreTable);
-  if (!tableLoaded(g.s)) return ScoreTrouble::kUnreadable;
+// read (the trap has said which failure, and the line says why).
+std::optional<Trouble> openScores(Game& g) {
+  if (!g.file.keepsFiles()) return Trouble{ScoreTrouble::kNotKept};
+  if (!g.file.isPlainFileOfPlayer(kScoreFile)) return Trouble{ScoreTrouble::kNotPlain};
+  const int failed = scoreStep(g, loadScoreTable);
+  if (!tableLoaded(g.s)) return Trouble{ScoreTrouble::kUnreadable, failed};
   return std::nullopt;
+}
+
+// Tells the keeper what the game came to: the recording of the sitting marks it so.
+void tellEnding(Game& g, model::Ending::Kind kind, std::string initials = {}) {
+  if (g.keeper == nullptr) return;
+  model::Ending ending;
+  ending.kind = kind;
+  if (kind == model::Ending::Kind::kWin) ending.rating = static_cast<long>(g.s.rating);
+  ending.initials = std::move(initials);
+  g.keeper->gameCameTo(g, ending);
+}
+
+// The initials as the table holds them at the rating's place.
+std::string initialsAt(const model::GameState& s, int place) {
+  return s.scoreTable[place].substr(0, 3);
 }
 
 // The line of a rating that has no place in the table.
@@ -74,6 +123,8 @@ void showRating(Game& g) {
 void endLost(Game& g) {
   model::GameState& s = g.s;
   console::Console& con = g.con;
+  // The command that ended the game is still the one taken last: 1 destroys the ship itself.
+  tellEnding(g, s.command == 1 ? model::Ending::Kind::kSelfDestruct : model::Ending::Kind::kLoss);
   con.moveTo(model::layout::kEnergy);
   con.putField("#####", s.energy);
   con.pause(kLastLook, console::TypedKeys::kDropped);
@@ -90,7 +141,7 @@ void endLost(Game& g) {
   con.putLine("gorvath battle cruisers left.");
   showEndTrouble(g);
   recovery::call(g, bridge::waitForKey);
-  if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
+  if (const std::optional<Trouble> trouble = openScores(g)) {
     holdTrouble(g, *trouble);
     return;
   }
@@ -120,12 +171,14 @@ void showWonPages(Game& g) {
   con.putLine("     You have been promoted to Admiral!");
   // A game that could be offered again is not scored now: it is, once, when it ends for good.
   if (showEndTrouble(g)) {
+    tellEnding(g, model::Ending::Kind::kWin);
     showRating(g);
     recovery::call(g, bridge::waitForKey);
     return;
   }
   // Without a table the rating has no place to go, and the page says so.
-  if (const std::optional<ScoreTrouble> trouble = openScores(g)) {
+  if (const std::optional<Trouble> trouble = openScores(g)) {
+    tellEnding(g, model::Ending::Kind::kWin);
     showRating(g);
     holdTrouble(g, *trouble);
     return;
@@ -150,6 +203,7 @@ void showWonPages(Game& g) {
       const std::string& typed = con.lineSoFar();
       s.keyText = console::textItem(typed).value_or(typed);
       replaceText(s.scoreTable[place], 1, 3, s.keyText);
+      tellEnding(g, model::Ending::Kind::kWin, initialsAt(s, place));
       try {
         saveScoreTable(g);
       } catch (const failure::Failure&) {
@@ -158,13 +212,15 @@ void showWonPages(Game& g) {
       throw;
     }
     replaceText(s.scoreTable[place], 1, 3, s.keyText);
+    tellEnding(g, model::Ending::Kind::kWin, initialsAt(s, place));
     // The write is a step of this page: a refused or failed one ends the page after the
     // report, with no table, since the table in memory is not the file's.
-    if (!recovery::call(g, saveScoreTable)) {
-      holdTrouble(g, ScoreTrouble::kUnsaved);
+    if (const int failed = scoreStep(g, saveScoreTable)) {
+      holdTrouble(g, {ScoreTrouble::kUnsaved, failed});
       return;
     }
   } else {
+    tellEnding(g, model::Ending::Kind::kWin);
     showRating(g);
     recovery::call(g, bridge::waitForKey);
   }

@@ -53,6 +53,26 @@ std::string recordWith(const std::string& record, const ScoreTable& table, bool 
   return built;
 }
 
+// Why a step of the score file failed, in the few words of the saved game's line ("The game in
+// progress is not being kept: disk full."), from the number of the failure that the trap
+// reported above it.
+std::string failureReason(int number) {
+  switch (number) {
+    case failure::kDiskFull: return "disk full";
+    case failure::kPermissionDenied: return "no permission";
+    case failure::kDiskNotReady: return "disk not ready";
+    case failure::kFileNotFound:
+    case failure::kPathNotFound: return "no directory";
+    case failure::kBadFileName: return "bad file name";
+    case failure::kPathFileAccessError: return "name taken";
+    case failure::kBadRecordNumber: return "bad record number";
+    default:
+      // Below 50 the game's own checks refused what the file holds (an entry of blanks, which
+      // the game never writes); the disk did not fail.
+      return number < 50 ? "bad table" : "disk error";
+  }
+}
+
 }  // namespace
 
 std::string midText(const std::string& text, int p, int n) {
@@ -137,16 +157,17 @@ void showTopTen(Game& g) {
   }
 }
 
-std::string troubleText(ScoreTrouble trouble, const std::string& file) {
+std::string troubleText(ScoreTrouble trouble, const std::string& file, int failure) {
+  const std::string why = failure != 0 ? " (" + failureReason(failure) + ")" : "";
   switch (trouble) {
     case ScoreTrouble::kNotPlain:
       return "Scores are not kept: " + file + " is not a plain file of yours.";
     case ScoreTrouble::kUnreadable:
-      return "Scores are not kept: " + file + " cannot be read.";
+      return "Scores are not kept: " + file + " cannot be read" + why + ".";
     case ScoreTrouble::kNotKept:
       return "Scores are not kept in this page.";
     case ScoreTrouble::kUnsaved:
-      return "The score was not saved: " + file + " cannot be written.";
+      return "The score was not saved: " + file + " cannot be written" + why + ".";
   }
   return "";
 }

@@ -32,14 +32,16 @@ void saveScoreTable(Game& g);
 void showTopTen(Game& g);
 
 // What the end pages say when the score file lets the player down, naming the file as the
-// player finds it (FileChannel::shownName).
+// player finds it (FileChannel::shownName) and, where a failure stopped the load or the save,
+// its reason in a few words from the failure's number: "Scores are not kept: ZELMO.DAT cannot
+// be read (disk full)." Without a failure (0), the line gives no reason.
 enum class ScoreTrouble {
   kNotPlain,    // not the game's to use: a directory, a device, a link that may not be followed
   kUnreadable,  // the table could not be loaded
   kUnsaved,     // the save failed; the old file is kept
   kNotKept,     // the player keeps no files (FileChannel::keepsFiles)
 };
-std::string troubleText(ScoreTrouble trouble, const std::string& file);
+std::string troubleText(ScoreTrouble trouble, const std::string& file, int failure = 0);
 
 // At most n characters of text from position p (from 1); empty when p lies beyond the end.
 std::string midText(const std::string& text, int p, int n);

@@ -22,6 +22,7 @@ namespace {
 using testing_support::entry;
 using testing_support::kAlert;
 using testing_support::pageText;
+using testing_support::pageWords;
 using testing_support::tableText;
 using testing_support::TestGame;
 using testing_support::text;
@@ -103,38 +104,54 @@ TEST(LosingPage, KeysTypedWhileTheShipGoesDownAnswerNothing) {
 }
 
 // A table that cannot be read: the trap's report, then one line in the alert colours that says
-// so where the table would stand, both held until a key; no second report and no table. A won
-// game still shows its rating. The file is named by its path, since it is not in the working
-// directory here.
-TEST(EndPages, AnUnreadableScoreFileIsSaidOnceAndHeldUntilAKey) {
-  for (const bool won : {false, true}) {
-    SCOPED_TRACE(won);
-    TestGame t;
-    wonGame(t.g.s, 0, false, 434, 97);
-    t.dir.write("ZELMO.DAT", std::string(200, 'q'));
-    t.files.injectFaults(
-        [](platform::FileStep step) { return step == platform::FileStep::kRead ? EIO : 0; });
-    t.term.recordWaits(true);
-    t.term.type(won ? " " : "  ");
-    recovery::call(t.g, won ? scores::endWon : scores::endLost);
-    EXPECT_EQ(t.term.keysLeft(), 0u);
+// so where the table would stand, and why, both held until a key; no second report and no
+// table. A won game still shows its rating. The file is named by its path, since it is not in
+// the working directory here; a path too long for the row goes on to the next rows, between
+// words, so that the reason stays whole.
+TEST(EndPages, AnUnreadableScoreFileIsSaidOnceWithItsReasonAndHeldUntilAKey) {
+  struct Case {
+    platform::FileStep step;
+    int err;
+    const char* report;
+    const char* reason;
+  } cases[] = {
+      {platform::FileStep::kOpen, ENOSPC, "** Disk Error, ERR# 61 ", "disk full"},
+      {platform::FileStep::kOpen, EACCES, "** Disk Error, ERR# 70 ", "no permission"},
+      {platform::FileStep::kLock, EIO, "** Disk Error, ERR# 57 ", "disk error"},
+      {platform::FileStep::kRead, EIO, "** Disk Error, ERR# 57 ", "disk error"},
+  };
+  for (const Case& c : cases) {
+    for (const bool won : {false, true}) {
+      SCOPED_TRACE(c.reason);
+      SCOPED_TRACE(won);
+      TestGame t;
+      wonGame(t.g.s, 0, false, 434, 97);
+      t.dir.write("ZELMO.DAT", std::string(200, 'q'));
+      t.files.injectFaults([&](platform::FileStep step) { return step == c.step ? c.err : 0; });
+      t.term.recordWaits(true);
+      t.term.type(won ? " " : "  ");
+      recovery::call(t.g, won ? scores::endWon : scores::endLost);
+      EXPECT_EQ(t.term.keysLeft(), 0u);
 
-    ASSERT_FALSE(t.term.waits().empty());
-    const console::Screen& held = t.term.waits().back();
-    const int report = won ? 6 : 1;
-    expectRow(held, report, "** Disk Error, ERR# 57 ");
-    if (won) expectRow(held, report + 1, "      434  Gorvaths in  97  years.  Rating =  4474 ");
-    const int row = report + (won ? 2 : 1);
-    const std::string message =
-        "     Scores are not kept: " + (t.dir.path() / "ZELMO.DAT").string() + " cannot be read.";
-    const std::string page = pageText(held);
-    EXPECT_EQ(page.substr(static_cast<std::size_t>(row - 1) * 80, message.size()), message);
-    EXPECT_EQ(held.at(row, 6).attr, kAlert);
-    EXPECT_NE(page.find(" Hit Anything to Continue ", (row - 1) * 80 + message.size()),
-              std::string::npos);
-    EXPECT_EQ(page.find("Syntax Error"), std::string::npos);
-    EXPECT_EQ(pageText(t.con.screen()).find("TOP 10"), std::string::npos);
-    EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
+      ASSERT_FALSE(t.term.waits().empty());
+      const console::Screen& held = t.term.waits().back();
+      const int report = won ? 6 : 1;
+      expectRow(held, report, c.report);
+      if (won) expectRow(held, report + 1, "      434  Gorvaths in  97  years.  Rating =  4474 ");
+      const int row = report + (won ? 2 : 1);
+      expectRow(held, row, "     Scores are not kept: ");
+      EXPECT_EQ(held.at(row, 6).attr, kAlert);
+      const std::string message = "Scores are not kept: " +
+                                  (t.dir.path() / "ZELMO.DAT").string() + " cannot be read (" +
+                                  c.reason + ").";
+      const std::string words = pageWords(held);
+      const std::size_t said = words.find(message);
+      EXPECT_NE(said, std::string::npos) << words;
+      EXPECT_NE(words.find("Hit Anything to Continue", said), std::string::npos);
+      EXPECT_EQ(words.find("Syntax Error"), std::string::npos);
+      EXPECT_EQ(pageText(t.con.screen()).find("TOP 10"), std::string::npos);
+      EXPECT_EQ(t.dir.read("ZELMO.DAT"), std::string(200, 'q'));
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/save_file.h"
 #include "recording/cast.h"
 #include "recording/listing.h"
+#include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
 #include "recording/verify.h"
 #include "saved/saved_game.h"
@@ -53,18 +54,19 @@ std::string readAll(const fs::path& p) {
 
 // A sitting of the program over the scripted terminal, recorded into dir/rec.cast, with the
 // game in progress kept in dir.
-struct RecordedSitting {
-  RecordedSitting(std::uint32_t seed, const fs::path& dir, std::string_view keys,
+struct Recorded {
+  Recorded(std::uint32_t seed, const fs::path& dir, std::string_view keys,
                   bool hangUp = false, const char* name = "rec.cast", const char* daily = nullptr)
       : file(dir / name),
         files(dir),
         saveFile(dir),
-        recorder(term, file, info(seed, dir, daily)),
-        con(recorder.terminal()),
-        sitting(con, files, seed, &saveFile) {
-    // A sitting of a day's galaxy, as `zelmo --daily` starts it.
-    if (daily != nullptr) sitting.game().opening = driver::galaxyLine(*driver::parseDay(daily));
-    recorder.attach(sitting);
+        recorder(file, info(seed, dir, daily)),
+        // A sitting of a day's galaxy, as `zelmo --daily` starts it.
+        played(term, &recorder, files, &saveFile,
+               {seed, daily != nullptr ? driver::parseDay(daily) : std::nullopt, true,
+                recording::scoreSnapshot(dir / "ZELMO.DAT").has_value()}),
+        sitting(played.sitting()) {
+    recorder.attach(played);
     term.type(keys);
     if (hangUp) term.hangUp();
   }
@@ -94,15 +96,15 @@ struct RecordedSitting {
   platform::DiskFiles files;
   platform::DiskSaveFile saveFile;
   recording::SittingRecorder recorder;
-  console::Console con;
-  driver::Sitting sitting;
+  recording::RecordedSitting played;
+  driver::Sitting& sitting;
 };
 
 // The recording of the bot's won sitting, made once.
 const std::string& wonRecording() {
   static const std::string text = [] {
     TempDir dir;
-    RecordedSitting s(kWonSeed, dir.path(), wonGame().keys);
+    Recorded s(kWonSeed, dir.path(), wonGame().keys);
     s.play();
     return s.text();
   }();
@@ -129,7 +131,7 @@ void expectShows(const testing_support::TerminalEmulator& t, const console::Scre
 TEST(Recording, AsciinemaCatOfASittingLeavesTheGamesLastScreenCellForCell) {
   ASSERT_TRUE(wonGame().won) << wonGame().summary;
   TempDir dir;
-  RecordedSitting s(kWonSeed, dir.path(), wonGame().keys);
+  Recorded s(kWonSeed, dir.path(), wonGame().keys);
   s.play();
   const std::string text = s.text();
   const recording::Cast cast = recording::readCast(text);
@@ -158,7 +160,7 @@ TEST(Recording, AsciinemaCatOfASittingLeavesTheGamesLastScreenCellForCell) {
                               out + " 2>/dev/null < /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_GT(fs::file_size(out), 2000u);
-  expectShows(shown(readAll(out)), s.con.screen());
+  expectShows(shown(readAll(out)), s.played.console().screen());
 }
 
 TEST(Recording, VerifyAcceptsAWonSittingAndNamesItsRating) {
@@ -189,7 +191,7 @@ std::vector<std::string> untimed(const std::string& text) {
 
 TEST(Recording, ADailySittingVerifiesWithItsGalaxysLineAndNotWithout) {
   TempDir dir;
-  RecordedSitting s(kWonSeed, dir.path(), wonGame().keys, false, "rec.cast", "2026-12-25");
+  Recorded s(kWonSeed, dir.path(), wonGame().keys, false, "rec.cast", "2026-12-25");
   s.play();
   const std::string text = s.text();
   ASSERT_NE(text.find("The galaxy of 2026-12-25."), std::string::npos);
@@ -229,7 +231,7 @@ TEST(Recording, AWonGameSentToTheHallIsSentWithItsEndAndTheExchangeIsNotRecorded
   ASSERT_EQ(keys.back(), 'N');
   keys.insert(keys.size() - 1, "Y");
   TempDir dir;
-  RecordedSitting s(kWonSeed, dir.path(), keys);
+  Recorded s(kWonSeed, dir.path(), keys);
   ReadingHall hall;
   hall.file = s.file;
   s.sitting.game().hall = &hall;
@@ -330,9 +332,10 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   const std::size_t prompt = wonGame().commandKeys[wonGame().commandKeys.size() / 2];
   TempDir dir;
   {
-    // The terminal goes away halfway, in the middle of a command: the recording ends at the
-    // last command prompt, where the game in progress was saved.
-    RecordedSitting first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
+    // The terminal goes away halfway, in the middle of a command: the recording ends with the
+    // screen that the game waited at, at the last command prompt, where the game in progress
+    // was saved.
+    Recorded first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
     first.play();
   }
   const std::string cut = readAll(dir.path() / "rec.cast");
@@ -344,18 +347,24 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   // A power cut keeps of the recording what was on the disk for sure; the saved game holds the
   // rest.
   const saved::SavedGame saved = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
-  EXPECT_EQ(saved.recording.bytes + saved.recording.tail.size(), cut.size());
+  const std::size_t named = saved.recording.bytes + saved.recording.tail.size();
+  // The saved game names the recording up to the command prompt; what the player saw after
+  // it, up to the question the game waited at, is on the disk too, and goes when the game
+  // resumes.
+  ASSERT_LT(named, cut.size());
+  EXPECT_EQ(cut.compare(saved.recording.bytes, saved.recording.tail.size(), saved.recording.tail), 0);
+  EXPECT_NE(testing_support::linesOf(cut).back().find(",\"o\","), std::string::npos);
   fs::resize_file(dir.path() / "rec.cast", saved.recording.bytes);
 
   // The next sitting resumes the game ("Y") and plays it to its end in the saved game's
   // recording: a file of its own is never made.
   {
-    RecordedSitting next(1, dir.path(), "Y" + keys.substr(prompt), false, "other.cast");
+    Recorded next(1, dir.path(), "Y" + keys.substr(prompt), false, "other.cast");
     next.play();
   }
   EXPECT_FALSE(fs::exists(dir.path() / "other.cast"));
   const std::string whole = readAll(dir.path() / "rec.cast");
-  EXPECT_EQ(whole.compare(0, cut.size(), cut), 0);
+  EXPECT_EQ(whole.compare(0, named, cut, 0, named), 0);
   EXPECT_NE(whole.find("\"m\",\"resumed\""), std::string::npos);
   const Verdict v = recording::verify(whole);
   ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
@@ -401,10 +410,10 @@ std::string troubleOf(const fs::path& dir, const fs::path& file, platform::Fault
   term.type("nn0\r2");
   recording::SittingInfo info;
   info.seed = kWonSeed;
-  recording::SittingRecorder recorder(term, file, info, std::move(hook));
-  console::Console con(recorder.terminal());
+  recording::SittingRecorder recorder(file, info, std::move(hook));
   platform::DiskFiles files(dir);
-  driver::Sitting sitting(con, files, kWonSeed);
+  recording::RecordedSitting sitting(term, &recorder, files, nullptr,
+                                     {kWonSeed, std::nullopt, true, true});
   recorder.attach(sitting);
   try {
     sitting.play();
@@ -464,7 +473,7 @@ TEST(Recording, ASavedGameThatNamesAnotherFileNeverCutsIt) {
   const std::size_t prompt = wonGame().commandKeys[2];
   TempDir dir;
   {
-    RecordedSitting first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
+    Recorded first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
     first.play();
   }
   // The saved game is made to name a file of the player's that is no recording of it.
@@ -474,7 +483,7 @@ TEST(Recording, ASavedGameThatNamesAnotherFileNeverCutsIt) {
   saved::SavedGame game = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
   game.recording.file = other.string();
   std::ofstream(dir.path() / "ZELMO.SAV", std::ios::binary) << saved::writeSavedGame(game);
-  RecordedSitting next(1, dir.path(), "Y" + keys.substr(prompt), false, "next.cast");
+  Recorded next(1, dir.path(), "Y" + keys.substr(prompt), false, "next.cast");
   next.play();
   EXPECT_EQ(readAll(other), notes);
   EXPECT_NE(next.recorder.trouble().find("is not the resumed game's recording"), std::string::npos)

@@ -208,16 +208,18 @@ TEST(ScoreFile, ATableWithAnEntryOfBlanksIsNeverWritten) {
   const console::Screen& held = t.term.waits().back();
   EXPECT_EQ(text(held, 9, 1, 24), "** Syntax Error, ERR# 5 ");
   EXPECT_EQ(text(held, 11, 1, 17), "** Restart ZELMO.");
+  // The game's own check refused the table: the disk did not fail.
   EXPECT_NE(testing_support::pageWords(held).find("The score was not saved: " +
-                                (t.dir.path() / "ZELMO.DAT").string() + " cannot be written."),
+                                (t.dir.path() / "ZELMO.DAT").string() +
+                                " cannot be written (bad table)."),
             std::string::npos);
   EXPECT_FALSE(pageShown(t));
 }
 
 // A disk that fails at any step of the write, of a new copy or (where the directory takes no
 // new file) in place: "Disk Error" with the number of the failure, then the word that the score
-// was not saved, in the alert colours and held until a key; the file exactly as it was, no
-// stray copy beside it, no top-ten page. Once for a record inside the file and once for one
+// was not saved and why, in the alert colours and held until a key; the file exactly as it was,
+// no stray copy beside it, no top-ten page. Once for a record inside the file and once for one
 // beyond its end, which a write in place has to cut off again.
 TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
   struct Case {
@@ -225,14 +227,22 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
     int err;
     int number;
     bool inPlace;
+    const char* reason;
   } cases[] = {
-      {FileStep::kOpen, EACCES, 70, false},        {FileStep::kLock, EIO, 57, false},
-      {FileStep::kRead, EIO, 57, false},           {FileStep::kCreateTemp, ENOSPC, 61, false},
-      {FileStep::kCopy, ENOSPC, 61, false},        {FileStep::kWrite, ENOSPC, 61, false},
-      {FileStep::kWrite, EIO, 57, false},          {FileStep::kSyncTemp, EIO, 57, false},
-      {FileStep::kCloseTemp, EIO, 57, false},      {FileStep::kRename, EIO, 57, false},
-      {FileStep::kWriteInPlace, ENOSPC, 61, true}, {FileStep::kWriteInPlace, EIO, 57, true},
-      {FileStep::kSyncInPlace, EIO, 57, true},
+      {FileStep::kOpen, EACCES, 70, false, "no permission"},
+      {FileStep::kLock, EIO, 57, false, "disk error"},
+      {FileStep::kRead, EIO, 57, false, "disk error"},
+      {FileStep::kCreateTemp, ENOSPC, 61, false, "disk full"},
+      {FileStep::kCopy, ENOSPC, 61, false, "disk full"},
+      {FileStep::kWrite, ENOSPC, 61, false, "disk full"},
+      {FileStep::kWrite, EDQUOT, 61, false, "disk full"},
+      {FileStep::kWrite, EIO, 57, false, "disk error"},
+      {FileStep::kSyncTemp, EIO, 57, false, "disk error"},
+      {FileStep::kCloseTemp, EIO, 57, false, "disk error"},
+      {FileStep::kRename, EIO, 57, false, "disk error"},
+      {FileStep::kWriteInPlace, ENOSPC, 61, true, "disk full"},
+      {FileStep::kWriteInPlace, EIO, 57, true, "disk error"},
+      {FileStep::kSyncInPlace, EIO, 57, true, "disk error"},
   };
   const std::string before = std::string(300, 'q') + tableText({entry("OLD", " 3000")});
   for (const int level : {1, 4}) {
@@ -258,7 +268,8 @@ TEST(ScoreFile, AFailedWriteLeavesEveryByteOfTheFile) {
       const std::string report = "** Disk Error, ERR# " + std::to_string(c.number) + " ";
       EXPECT_EQ(text(held, 9, 1, static_cast<int>(report.size())), report);
       const std::string message = "The score was not saved: " +
-                                  (t.dir.path() / "ZELMO.DAT").string() + " cannot be written.";
+                                  (t.dir.path() / "ZELMO.DAT").string() + " cannot be written (" +
+                                  c.reason + ").";
       EXPECT_EQ(testing_support::line(held, 10).substr(0, 29), "     The score was not saved:");
       EXPECT_NE(testing_support::pageWords(held).find(message), std::string::npos);
       EXPECT_EQ(held.at(10, 6).attr, testing_support::kAlert);
@@ -454,17 +465,17 @@ TEST(ScoreFile, WhatThePlayerMayNotDoWithTheFileOrItsDirectory) {
       {"a shared file in a directory where only owners replace files", kSticky, 0666, true, after,
        {page, "ABC" + std::string(2, '\0') + " 4474     -     "}},
       {"a file that may only be read, won", kPlayers, 0444, true, before,
-       {"** Disk Error, ERR# 70 ", "     The score was not saved: ZELMO.DAT cannot be written.",
-        held}},
+       {"** Disk Error, ERR# 70 ",
+        "     The score was not saved: ZELMO.DAT cannot be written (no permission).", held}},
       {"a file that may only be read, lost", kPlayers, 0444, false, before,
        {page, "OLD" + std::string(2, '\0') + " 3000     -     "}},
       {"a file that may not be read, won", kPlayers, 0200, true, before,
        {"** Disk Error, ERR# 70 ", "Rating =  4474",
-        "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+        "     Scores are not kept: ZELMO.DAT cannot be read (no permission).", held}},
       {"a file that may not be read, lost", kPlayers, 0200, false, before,
-       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read (no permission).", held}},
       {"no file, and a directory that takes none", kReadOnly, 0, false, "",
-       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read.", held}},
+       {"** Disk Error, ERR# 70 ", "     Scores are not kept: ZELMO.DAT cannot be read (no permission).", held}},
       // clang-format on
   };
   for (const Case& c : cases) {

@@ -35,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/web_files.h"
 #include "recording/cast.h"
+#include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
 #include "recording/terminal_replay.h"
 #include "recording/verify.h"
@@ -84,25 +85,21 @@ void keepNewestRecordings(const fs::path& dir) {
 // line below the screen.
 std::uint32_t replay(terminals::WebTerminal& terminal, const std::string& name,
                      const std::optional<std::string>& bytes) {
-  const recording::VerifyLimits limits;
-  recording::Cast cast;
-  try {
-    if (!bytes) throw recording::NotARecording("cannot be read");
-    if (bytes->size() > limits.maxBytes) throw recording::NotARecording("too large");
-    cast = recording::readCast(*bytes, {limits.maxBytes, limits.maxKeys});
-  } catch (const recording::NotARecording& e) {
-    terminal.setStatusLine("zelmo: " + name + " is not a recording: " + e.what());
+  std::string refusal;
+  const std::optional<recording::Cast> cast = recording::castToPlay(bytes, "", refusal);
+  if (!cast) {
+    terminal.setStatusLine("zelmo: " + name + " is not a recording: " + refusal);
     return 0;
   }
   recording::ReplayOn<terminals::WebTerminal> view(terminal);
   std::string differs;
   try {
-    recording::playInTerminal(cast, view, differs);
+    recording::playInTerminal(*cast, view, differs);
   } catch (const console::SessionEnded&) {
     // Another recording was dropped on the page.
   }
   terminal.setStatusLine(differs.empty() ? "" : "zelmo: " + name + " " + differs);
-  return cast.header.seed;
+  return cast->header.seed;
 }
 
 // What plays a run again: its seed (a resumed game's own), or the day of a daily galaxy.
@@ -127,16 +124,17 @@ Again play(terminals::WebTerminal& terminal, platform::WebFiles& files,
     info.scores = recording::scoreSnapshot(data / cli::kScoresName);
     recordTo = cli::newRecordingPath(recordings, static_cast<std::time_t>(info.startTime), start.seed);
   });
-  recording::SittingRecorder recorder(terminal, recordTo, info);
+  recording::SittingRecorder recorder(recordTo, info);
   // The recording is written to the storage with each of its steps: at every command prompt,
   // just before the game in progress, and at the end.
   recorder.writeThrough([&files](const std::function<void()>& write) { files.step(true, write); });
 
-  console::Console con(recorder.terminal());
   platform::WebSaveFile saveFile(files);
-  driver::Sitting sitting(con, files, start.seed, &saveFile, start.offerSaved);
-  if (start.daily) sitting.game().opening = driver::galaxyLine(*start.daily);
-  recorder.attach(sitting);
+  recording::RecordedSitting played(terminal, &recorder, files, &saveFile,
+                                    {start.seed, start.daily, start.offerSaved,
+                                     info.scores.has_value()});
+  recorder.attach(played);
+  driver::Sitting& sitting = played.sitting();
   try {
     sitting.play();
   } catch (const console::SessionEnded&) {

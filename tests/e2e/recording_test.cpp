@@ -273,3 +273,80 @@ TEST_F(Recordings, AReplayInTheTerminalShowsTheRecordingsCellsAtEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// What `asciinema cat` of the file leaves in an 80 x 25 terminal, as text and colours a pane
+// shows.
+Cells catCells(const fs::path& file, const fs::path& scratch) {
+  const fs::path out = scratch / "cat.out";
+  // asciinema puts /dev/tty in raw mode: it gets a pseudo-terminal of its own.
+  const std::string command = "script -qfec 'asciinema cat " + file.string() + "' /dev/null > " +
+                              out.string() + " 2>/dev/null < /dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  recording::Cast cast;
+  cast.events.push_back({0, 'o', readAll(out), 0});
+  return recordedAfter(cast, 1);
+}
+
+TEST_F(Recordings, WhileTheGameWaitsItsFileHoldsTheScreenAndAnEndBySignalWritesItAll) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed
+  } cases[] = {{"a hang-up", SIGHUP}, {"SIGTERM", SIGTERM}, {"Ctrl-C", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Pane pane(game({"--seed", "28"}, dir.path));
+    ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+    // A long range scan, then the command prompt again.
+    const std::string unscanned = pane.capture().text(10, 36, 15);
+    pane.type("2");
+    ASSERT_TRUE(pane.waitUntil([&](const Capture& cap) {
+      return atCommandPrompt(cap) && cap.text(10, 36, 15) != unscanned;
+    })) << pane.capture().text();
+    const std::vector<fs::path> casts = castsIn(dir.path / "recordings");
+    ASSERT_EQ(casts.size(), 1u);
+    const Cells waiting = paneCells(pane.capture());
+    // The file as it stands while the game waits for the next command: the screen the player
+    // sees.
+    bool same = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !same && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      same = sameCells(catCells(casts[0], dir.path), waiting);
+    }
+    EXPECT_TRUE(same);
+    const int pid = pane.gamePid();
+    ASSERT_NE(pid, 0);
+    if (c.signal != 0) {
+      kill(pid, c.signal);
+    } else {
+      pane.press("C-c");
+    }
+    ASSERT_TRUE(waitGone(pid));
+    EXPECT_TRUE(sameCells(catCells(casts[0], dir.path), waiting));
+    const Result verified = runZelmo({"--verify", casts[0].string()});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "game 1: not finished\n");
+  }
+}
+
+TEST_F(Recordings, ARecordingOfItsHeaderAloneSaysThatItHoldsNoGame) {
+  ScratchDir dir;
+  const fs::path file = dir.path / "short.cast";
+  {
+    Pane pane(game({"--seed", "28", "--record", file.string()}, dir.path));
+    ASSERT_TRUE(reachBridge(pane)) << pane.capture().text();
+    pane.press("C-c");
+    ASSERT_EQ(pane.waitForExit(), 130);
+  }
+  const std::string text = readAll(file);
+  const fs::path header = dir.path / "header.cast";
+  std::ofstream(header, std::ios::binary) << text.substr(0, text.find('\n') + 1);
+  const Result r = runZelmo({"--verify", header.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "no game in this recording\n");
+}
+
+}  // namespace

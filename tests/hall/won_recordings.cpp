@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "driver/sitting.h"
 #include "platform/save_file.h"
+#include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
 #include "terminals/scripted_terminal.h"
 #include "tests/fixture.h"
@@ -15,7 +16,8 @@
 
 namespace hall_testing {
 
-WonRecording wonRecording(const std::string& initials, std::uint32_t seed) {
+WonRecording wonRecording(const std::string& initials, std::uint32_t seed,
+                          platform::FaultHook scoreFaults, platform::FaultHook saveFaults) {
   testing_support::Initials typed;
   typed.typed = initials;
   const testing_support::BotResult won = testing_support::playSittingToWin(seed, typed);
@@ -29,10 +31,12 @@ WonRecording wonRecording(const std::string& initials, std::uint32_t seed) {
   {
     terminals::ScriptedTerminal term;
     platform::DiskFiles files(dir.path());
+    files.injectFaults(std::move(scoreFaults));
     platform::DiskSaveFile saveFile(dir.path());
-    recording::SittingRecorder recorder(term, file, info);
-    console::Console con(recorder.terminal());
-    driver::Sitting sitting(con, files, seed, &saveFile);
+    saveFile.injectFaults(std::move(saveFaults));
+    recording::SittingRecorder recorder(file, info);
+    recording::RecordedSitting sitting(term, &recorder, files, &saveFile,
+                                       {seed, std::nullopt, true, info.scores.has_value()});
     recorder.attach(sitting);
     term.type(won.keys);
     try {

@@ -1,10 +1,13 @@
 // Real recordings of won games for the hall's tests: a sitting that the tests' bot wins,
 // recorded headless by the game's own recorder, as `zelmo` records it. Sittings that differ in
-// their initials are distinct recordings of distinct games, each one genuine.
+// their initials are distinct recordings, each one genuine, of the same game: the hall enters
+// it once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/replace.h"
 
 namespace hall_testing {
 
@@ -17,9 +20,11 @@ struct WonRecording {
   std::string text;
   long rating = 0;
 };
-WonRecording wonRecording(const std::string& initials = "BOT", std::uint32_t seed = kWonSeed);
+// The fault hooks make the score file's and the saved game's steps fail as a disk does.
+WonRecording wonRecording(const std::string& initials = "BOT", std::uint32_t seed = kWonSeed,
+                          platform::FaultHook scoreFaults = {}, platform::FaultHook saveFaults = {});
 
-// The initials of the n-th of many distinct recordings: AAA, AAB, ... (n below 17576).
+// The initials of the n-th of many recordings: AAA, AAB, ... (n below 17576).
 std::string initialsNumber(int n);
 
 }  // namespace hall_testing

@@ -1191,7 +1191,8 @@ return {rows: rows, backs: backs, theme: theme};
 
 class WebPlayer(PageTest):
     """A recording made by the terminal program plays unchanged in the asciinema web player:
-    at every key of it, the player shows the game's cells, glyphs and colours."""
+    at every key of it, the player shows the game's cells, glyphs and colours, the answers of
+    the game's files among its events notwithstanding."""
     KEYS = Replay.KEYS
 
     def setUp(self):
@@ -1210,6 +1211,17 @@ class WebPlayer(PageTest):
         with open(cast, encoding="utf-8") as f:
             lines = [json.loads(line) for line in f]
         self.header, self.events = lines[0], lines[1:]
+        # What the game's files answered, as a sitting on a failing disk records it beside
+        # every key: the player passes over it.
+        answered = []
+        for event in self.events:
+            answered.append(event)
+            if event[1] == "i":
+                answered.append([event[0], "f", "ZELMO.SAV write: 28"])
+        self.events = answered
+        with open(cast, "w", encoding="utf-8") as f:
+            for line in [self.header] + self.events:
+                f.write(json.dumps(line) + "\n")
         for name in ("asciinema-player.min.js", "asciinema-player.css"):
             shutil.copy(os.path.join(PLAYER, name), folder)
         with open(os.path.join(folder, "player.html"), "w", encoding="utf-8") as f:
