@@ -53,6 +53,16 @@ const std::vector<Migration>& migrations() {
        " day TEXT)"},
       {3, "CREATE INDEX entries_by_table ON entries (level, deflectors, day, rating DESC, id)",
        "CREATE INDEX entries_by_table ON entries (level, deflectors, day, rating DESC, id)"},
+      // The key of a game was first made from what its recording said of it (its program and
+      // initials among them), so that one play came in again under every other label. It is now
+      // made from what was played; the keys made before cannot be made again without replaying
+      // their recordings, so each row says how its key was made: 1 the first way, 2 from the
+      // play. A server of before this step that writes to the same database leaves 1.
+      {4, "ALTER TABLE entries ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1",
+       "ALTER TABLE entries ADD COLUMN key_version INTEGER NOT NULL DEFAULT 1"},
+      // Initials are kept as the game's own score file keeps them, three characters at most.
+      {5, "UPDATE entries SET initials = substr(initials, 1, 3) WHERE length(initials) > 3",
+       "UPDATE entries SET initials = left(initials, 3) WHERE char_length(initials) > 3"},
   };
   return steps;
 }

@@ -32,6 +32,15 @@ std::string text(const json& value) {
   return escapeHtml(value.dump());
 }
 
+// The last cell of an entry's row: the link to watch it, or, while its galaxy is today's, from
+// when it can be watched ("from 2027-01-05 00:00 UTC", from the entry's "2027-01-05T00:00:00Z").
+std::string watchCell(const json& e) {
+  if (e["watch"].is_string()) return "<a href=\"" + text(e["watch"]) + "\">watch</a>";
+  std::string from = e.value("watchFrom", "");
+  if (from.size() >= 16) from = from.substr(0, 10) + " " + from.substr(11, 5) + " UTC";
+  return "from " + escapeHtml(from);
+}
+
 void table(std::string& page, const json& t) {
   page += "<h2>Level " + text(t["level"]) +
           (t["deflectors"].get<bool>() ? ", with deflector screens" : ", without deflector screens") +
@@ -46,8 +55,8 @@ void table(std::string& page, const json& t) {
   for (const json& e : t["entries"]) {
     page += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + text(e["initials"]) +
             "</td><td class=\"n\">" + text(e["rating"]) + "</td><td class=\"n\">" +
-            text(e["cruisers"]) + "</td><td class=\"n\">" + text(e["years"]) +
-            "</td><td><a href=\"/watch/" + text(e["recording"]) + "\">watch</a></td></tr>\n";
+            text(e["cruisers"]) + "</td><td class=\"n\">" + text(e["years"]) + "</td><td>" +
+            watchCell(e) + "</td></tr>\n";
   }
   page += "</table>\n";
 }
@@ -74,7 +83,8 @@ std::string hallPage(const json& hall) {
   std::string page = kHead;
   page += "<h1>The hall of fame</h1>\n<p>Every game here was replayed by the hall from its "
           "recording before it was entered. The galaxy of " +
-          text(hall["day"]) + " is today's: <code>zelmo --daily</code>.</p>\n";
+          text(hall["day"]) + " is today's: <code>zelmo --daily</code>. Its games can be "
+          "watched from the next day, once its table has closed.</p>\n";
   for (const bool daily : {true, false}) {
     page += daily ? "<h1>Today</h1>\n" : "<h1>All time</h1>\n";
     for (const json& t : hall["tables"]) {
@@ -90,8 +100,7 @@ std::string hallPage(const json& hall) {
     for (const json& e : hall["latest"]) {
       page += "<tr><td>" + text(e["received"]) + "</td><td>" + text(e["initials"]) +
               "</td><td class=\"n\">" + text(e["level"]) + "</td><td class=\"n\">" +
-              text(e["rating"]) + "</td><td><a href=\"/watch/" + text(e["recording"]) +
-              "\">watch</a></td></tr>\n";
+              text(e["rating"]) + "</td><td>" + watchCell(e) + "</td></tr>\n";
     }
     page += "</table>\n";
   }

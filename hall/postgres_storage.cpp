@@ -33,9 +33,15 @@ const std::vector<Prepared>& statements() {
        "INSERT INTO recordings (hash, body, program, seed, day, received) VALUES "
        "($1, $2, $3, $4, $5, $6) ON CONFLICT (hash) DO NOTHING RETURNING id"},
       {"insert_entry",
-       "INSERT INTO entries (recording, game_key, game, initials, level, deflectors, rating, "
-       "cruisers, years, stardate, day) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
-       "ON CONFLICT (game_key) DO NOTHING RETURNING id"},
+       std::string("INSERT INTO entries (recording, game_key, key_version, game, initials, "
+                   "level, deflectors, rating, cruisers, years, stardate, day) VALUES ($1, $2, ") +
+           sql::kKeyVersion +
+           ", $3, $4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT (game_key) DO NOTHING RETURNING "
+           "id"},
+      {"entry_by_key", std::string("SELECT ") + sql::kEntryColumns + "WHERE e.game_key = $1"},
+      {"entries_by_hash",
+       std::string("SELECT ") + sql::kEntryColumns + "WHERE r.hash = $1 ORDER BY e.id"},
+      {"recording_seed", "SELECT seed FROM recordings WHERE id = $1"},
       {"place_all",
        "SELECT count(*) FROM entries WHERE level = $1 AND deflectors = $2 AND (rating > $3 OR "
        "(rating = $3 AND id < $4))"},
@@ -267,8 +273,9 @@ class PostgresStorage : public Storage {
       p.add(sub.day).add(sub.received);
       const Result inserted = c->exec("insert_recording", p);
       if (inserted.rows() == 0) {
-        c->run("ROLLBACK");
         added.duplicate = true;
+        added.existing = existing(*c, sub);
+        c->run("ROLLBACK");
         return added;
       }
       added.recording = static_cast<long>(inserted.integer(0, 0));
@@ -281,13 +288,16 @@ class PostgresStorage : public Storage {
         q.add(static_cast<long long>(game.years)).add(std::to_string(game.stardate));
         q.add(sub.day);
         const Result entry = c->exec("insert_entry", q);
-        if (entry.rows() == 0) continue;
+        if (entry.rows() == 0) {
+          if (auto there = entryByKey(*c, game.key)) added.existing.push_back(std::move(*there));
+          continue;
+        }
         added.entries.push_back(Entry{static_cast<long>(entry.integer(0, 0)), added.recording,
                                       game, sub.seed, sub.day, sub.program, sub.received});
       }
       if (added.entries.empty() && !sub.games.empty()) {
         c->run("ROLLBACK");
-        return Added{true, 0, {}};
+        return Added{true, 0, {}, std::move(added.existing)};
       }
       c->run("COMMIT");
     } catch (...) {
@@ -337,7 +347,40 @@ class PostgresStorage : public Storage {
     return r.text(0, 0);
   }
 
+  std::optional<std::uint32_t> recordingSeed(long id) override {
+    Lease c(*this);
+    Params p;
+    p.add(static_cast<long long>(id));
+    const Result r = c->exec("recording_seed", p);
+    if (r.rows() == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(r.integer(0, 0));
+  }
+
  private:
+  // The entry of a game key. A conflicting insert waited for the transaction that holds the
+  // key, and each statement sees what was committed before it began: the entry is seen.
+  static std::optional<Entry> entryByKey(Connection& c, const std::string& key) {
+    Params p;
+    p.add(key);
+    const Result r = c.exec("entry_by_key", p);
+    if (r.rows() == 0) return std::nullopt;
+    return readEntry(r, 0);
+  }
+  // The entries that a submission already in the hall is: its games by their keys, or else
+  // those of the recording of the same bytes (entered when its keys were made another way).
+  static std::vector<Entry> existing(Connection& c, const Submission& sub) {
+    std::vector<Entry> there;
+    for (const WonGame& game : sub.games) {
+      if (auto e = entryByKey(c, game.key)) there.push_back(std::move(*e));
+    }
+    if (!there.empty()) return there;
+    Params p;
+    p.add(sub.hash);
+    const Result r = c.exec("entries_by_hash", p);
+    for (int i = 0; i < r.rows(); ++i) there.push_back(readEntry(r, i));
+    return there;
+  }
+
   // A connection lent to one request, ready to use, and given back when the request is done.
   class Lease {
    public:

@@ -115,10 +115,21 @@ void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
     ownPage(res, hallPage(service.hall(std::nullopt, std::nullopt)));
   });
 
+  // A recording is served once it may be watched: not while its galaxy is today's (403, saying
+  // from when), so that no one replays the keys of today's table under initials of their own.
   server.Get(R"(/recordings/(\d{1,18})\.cast)",
              [&service](const httplib::Request& req, httplib::Response& res) {
                const auto id = idOf(req.matches[1]);
-               const auto body = id ? service.recordingOf(*id) : std::nullopt;
+               if (!id) {
+                 answerJson(res, 404, {{"error", "no such recording"}});
+                 return;
+               }
+               const Answer may = service.watchable(*id);
+               if (may.status != 200) {
+                 answerJson(res, may.status, may.body);
+                 return;
+               }
+               const auto body = service.recordingOf(*id);
                if (!body) {
                  answerJson(res, 404, {{"error", "no such recording"}});
                  return;
@@ -128,8 +139,13 @@ void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
 
   server.Get(R"(/watch/(\d{1,18}))", [&service](const httplib::Request& req, httplib::Response& res) {
     const auto id = idOf(req.matches[1]);
-    if (!id || !service.recordingOf(*id)) {
+    if (!id) {
       answerJson(res, 404, {{"error", "no such recording"}});
+      return;
+    }
+    const Answer may = service.watchable(*id);
+    if (may.status != 200) {
+      answerJson(res, may.status, may.body);
       return;
     }
     ownPage(res, watchPage(*id));

@@ -10,4 +10,7 @@ inline constexpr const char* kEntryColumns =
     " e.years, e.stardate, e.day, r.seed, r.program, r.received"
     " FROM entries e JOIN recordings r ON r.id = e.recording ";
 
+// How the games entered now have their keys made (see migration 4): from what was played.
+inline constexpr const char* kKeyVersion = "2";
+
 }  // namespace hall::sql

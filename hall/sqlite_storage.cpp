@@ -163,25 +163,31 @@ class SqliteStorage : public Storage {
       insert.bind(sub.hash).bindBlob(sub.body).bind(sub.program);
       insert.bind(static_cast<long long>(sub.seed)).bind(sub.day).bind(sub.received);
       if (!insert.step()) {
-        run("ROLLBACK");
         added.duplicate = true;
+        added.existing = existingLocked(sub);
+        run("ROLLBACK");
         return added;
       }
       added.recording = static_cast<long>(insert.integer(0));
       insert.finish();
       for (const WonGame& game : sub.games) {
         Statement entry(db_,
-                        "INSERT INTO entries (recording, game_key, game, initials, level, "
-                        "deflectors, rating, cruisers, years, stardate, day) VALUES "
-                        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game_key) DO NOTHING "
-                        "RETURNING id");
+                        std::string("INSERT INTO entries (recording, game_key, key_version, game, "
+                                    "initials, level, deflectors, rating, cruisers, years, "
+                                    "stardate, day) VALUES (?, ?, ") +
+                            sql::kKeyVersion +
+                            ", ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game_key) DO NOTHING "
+                            "RETURNING id");
         entry.bind(static_cast<long long>(added.recording)).bind(game.key);
         entry.bind(static_cast<long long>(game.number)).bind(game.initials);
         entry.bind(static_cast<long long>(game.level)).bind(game.deflectors ? 1LL : 0LL);
         entry.bind(static_cast<long long>(game.rating)).bind(static_cast<long long>(game.cruisers));
         entry.bind(static_cast<long long>(game.years)).bind(static_cast<double>(game.stardate));
         entry.bind(sub.day);
-        if (!entry.step()) continue;
+        if (!entry.step()) {
+          if (auto there = entryByKeyLocked(game.key)) added.existing.push_back(std::move(*there));
+          continue;
+        }
         Entry e{static_cast<long>(entry.integer(0)), added.recording, game, sub.seed, sub.day,
                 sub.program, sub.received};
         entry.finish();
@@ -189,7 +195,7 @@ class SqliteStorage : public Storage {
       }
       if (added.entries.empty() && !sub.games.empty()) {
         run("ROLLBACK");
-        return Added{true, 0, {}};
+        return Added{true, 0, {}, std::move(added.existing)};
       }
       run("COMMIT");
     } catch (...) {
@@ -246,7 +252,36 @@ class SqliteStorage : public Storage {
     return q.text(0).value_or("");
   }
 
+  std::optional<std::uint32_t> recordingSeed(long id) override {
+    std::lock_guard lock(mutex_);
+    Statement q(db_, "SELECT seed FROM recordings WHERE id = ?");
+    q.bind(static_cast<long long>(id));
+    if (!q.step()) return std::nullopt;
+    return static_cast<std::uint32_t>(q.integer(0));
+  }
+
  private:
+  std::optional<Entry> entryByKeyLocked(const std::string& key) {
+    Statement q(db_, std::string("SELECT ") + sql::kEntryColumns + "WHERE e.game_key = ?");
+    q.bind(key);
+    if (!q.step()) return std::nullopt;
+    return readEntry(q);
+  }
+  // The entries that a submission already in the hall is: its games by their keys, or else
+  // those of the recording of the same bytes (entered when its keys were made another way).
+  std::vector<Entry> existingLocked(const Submission& sub) {
+    std::vector<Entry> there;
+    for (const WonGame& game : sub.games) {
+      if (auto e = entryByKeyLocked(game.key)) there.push_back(std::move(*e));
+    }
+    if (!there.empty()) return there;
+    Statement q(db_,
+                std::string("SELECT ") + sql::kEntryColumns + "WHERE r.hash = ? ORDER BY e.id");
+    q.bind(sub.hash);
+    while (q.step()) there.push_back(readEntry(q));
+    return there;
+  }
+
   void run(const std::string& text) {
     Statement s(db_, text);
     while (s.step()) {

@@ -42,8 +42,9 @@ struct WonGame {
   int cruisers = 0;
   int years = 0;
   float stardate = 0;
-  // What makes the game itself one (the seed, its place in the sitting, its outcome), hashed:
-  // the same game in a longer recording of its sitting has the same key.
+  // What makes the game itself one (what was played: the rules, the seed, the day of a daily
+  // galaxy and the keys up to its end), hashed: the same game in a longer recording of its
+  // sitting, or sent again under another label, has the same key.
   std::string key;
 };
 
@@ -51,7 +52,7 @@ struct WonGame {
 struct Submission {
   std::string hash;  // SHA-256 of the body, in hex: the same recording twice is one
   std::string body;
-  std::string program;
+  std::string program;  // the version of the program that verified it (the hall's own)
   std::uint32_t seed = 0;
   // The day of the daily tables that its games enter: the recording's daily day when it was
   // received on that day, otherwise none (all-time tables only).
@@ -85,6 +86,10 @@ struct Added {
   // The entries made, one per game of the submission that was not in the hall yet (a longer
   // recording of the same sitting brings its earlier games again).
   std::vector<Entry> entries;
+  // The games of the submission that were in the hall already, as the entries they are there
+  // (for a recording that is in the hall already, its games; those of the recording itself
+  // when none of them is found by its key).
+  std::vector<Entry> existing;
 };
 
 class Storage {
@@ -101,6 +106,8 @@ class Storage {
   virtual std::vector<Entry> table(const TableKey& table, int most) = 0;
   virtual std::vector<Entry> latest(int most) = 0;
   virtual std::optional<std::string> recording(long id) = 0;
+  // The seed of a recording, without its body; none when there is no such recording.
+  virtual std::optional<std::uint32_t> recordingSeed(long id) = 0;
 };
 
 // The storage that DB names: a postgresql:// or postgres:// URL (or "host=... dbname=..."

@@ -1,9 +1,11 @@
 // What the hall's service and HTTP tests share: a service over a SQLite file with the
-// stand-in verifier and a fixed clock, and the hall served over HTTP on a loopback port.
+// stand-in verifier and a clock that the test sets, and the hall served over HTTP on a
+// loopback port.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,13 +22,26 @@ inline std::chrono::system_clock::time_point christmasMorning() {
   return sys_days(year(2026) / December / 25) + hours(10);
 }
 
+// The hall's clock in a test: the moment the test sets, read by the server's threads too.
+class TestClock {
+ public:
+  using time_point = std::chrono::system_clock::time_point;
+  explicit TestClock(time_point now) : now_(now) {}
+  time_point operator()() const { return now_.load(); }
+  void set(time_point now) { now_.store(now); }
+  void advance(std::chrono::system_clock::duration by) { now_.store(now_.load() + by); }
+
+ private:
+  std::atomic<time_point> now_;
+};
+
 struct TestHall {
   explicit TestHall(hall::ServiceLimits limits = {}, hall::Verifier verifier = fakeVerify)
       : storage(hall::openStorage((dir.path() / "hall.sqlite").string())),
         service((storage->migrate(), *storage), std::move(verifier), limits,
-                [this] { return now; }) {}
+                [this] { return clock(); }) {}
   testing_support::TempDir dir;
-  std::chrono::system_clock::time_point now = christmasMorning();
+  TestClock clock{christmasMorning()};
   std::unique_ptr<hall::Storage> storage;
   hall::Service service;
 };

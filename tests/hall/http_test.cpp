@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 
+#include "driver/daily.h"
 #include "hall/client.h"
 #include "hall/page.h"
 #include "tests/hall/hall_support.h"
@@ -28,11 +31,12 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
       {"not one", 400},
       {"FAKE 5\nwon 1 2 N 100 AB\ndiffers at the third key\n", 422},
       {"FAKE 5\nlost 1 2\n", 200},
-      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 200},
-      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n", 409},
+      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <&'\n", 200},
+      {"FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <&'\n", 409},
       {std::string(2 * 1024 * 1024 + 1, 'x'), 413},
   };
   long recording = 0;
+  nlohmann::json entry;
   for (const auto& c2 : cases) {
     SCOPED_TRACE(c2.body.substr(0, 40));
     const auto res = c.Post("/api/recordings", c2.body, "application/x-asciicast");
@@ -41,14 +45,24 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
     const auto answer = nlohmann::json::parse(res->body);
     EXPECT_EQ(answer.contains("error"), c2.status != 200) << res->body;
-    if (answer.contains("recording")) recording = answer["recording"];
+    if (c2.status == 200 && !answer["games"].empty()) {
+      recording = answer["recording"];
+      entry = answer["games"][0];
+    }
+    // The same game again is named as the entry it is.
+    if (c2.status == 409) {
+      EXPECT_EQ(answer["id"], entry["id"]) << res->body;
+      EXPECT_EQ(answer["recording"], recording) << res->body;
+    }
   }
   ASSERT_NE(recording, 0);
+  // The game is of today's galaxy: it is watched once its day is over.
+  t.clock.advance(std::chrono::hours(24));
 
   const auto cast = c.Get("/recordings/" + std::to_string(recording) + ".cast");
   ASSERT_TRUE(cast);
   EXPECT_EQ(cast->status, 200);
-  EXPECT_EQ(cast->body, "FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <b>&'\n");
+  EXPECT_EQ(cast->body, "FAKE 3434006632 2026-12-25\nwon 1 2 N 4474 <&'\n");
   EXPECT_EQ(cast->get_header_value("Content-Type"), "application/x-asciicast");
   EXPECT_EQ(cast->get_header_value("X-Content-Type-Options"), "nosniff");
   const auto watch = c.Get("/watch/" + std::to_string(recording));
@@ -63,8 +77,8 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"),
             std::string::npos);
-  EXPECT_EQ(page->body.find("<b>&'"), std::string::npos);
-  EXPECT_NE(page->body.find("&lt;b&gt;&amp;&#39;"), std::string::npos);
+  EXPECT_EQ(page->body.find("<&'"), std::string::npos);
+  EXPECT_NE(page->body.find("&lt;&amp;&#39;"), std::string::npos);
   EXPECT_NE(page->body.find("href=\"/watch/" + std::to_string(recording) + "\""), std::string::npos);
 
   const auto json = c.Get("/api/hall?level=2&day=2026-12-25");
@@ -72,7 +86,92 @@ TEST(HallHttp, ARecordingIsAnsweredWithItsStatusAndItsGamesCanBeFetchedAndWatche
   EXPECT_EQ(json->status, 200);
   const auto hall = nlohmann::json::parse(json->body);
   EXPECT_EQ(hall["tables"].size(), 4u);
-  EXPECT_EQ(hall["tables"][0]["entries"][0]["initials"], "<b>&'");
+  EXPECT_EQ(hall["tables"][0]["entries"][0]["initials"], "<&'");
+}
+
+TEST(HallHttp, TheGamesOfTodaysGalaxyAreWatchedFromTheNextDay) {
+  using std::chrono::hours;
+  using std::chrono::seconds;
+  TestHall t;
+  ServedHall served(t.service);
+  httplib::Client c = served.client();
+  auto seedOf = [](const char* day) {
+    return std::to_string(driver::dailySeed(*driver::parseDay(day)));
+  };
+  // The galaxy of a day is that day's seed, whatever the header says of it.
+  const struct {
+    std::string body;
+    const char* initials;
+  } games[] = {
+      {"FAKE " + seedOf("2026-12-25") + " 2026-12-25\nwon 1 1 N 500 DAY\n", "DAY"},
+      {"FAKE " + seedOf("2026-12-25") + "\nkeys 1\nwon 1 1 N 400 SEE\n", "SEE"},
+      {"FAKE " + seedOf("2026-12-25") + " 2026-12-24\nkeys 2\nwon 1 1 N 300 OLD\n", "OLD"},
+      {"FAKE " + seedOf("2026-12-24") + " 2026-12-24\nwon 1 1 N 200 YES\n", "YES"},
+      {"FAKE " + seedOf("2026-12-26") + "\nwon 1 1 N 100 TMR\n", "TMR"},
+      {"FAKE 5\nwon 1 1 N 50 ANY\n", "ANY"},
+  };
+  std::map<std::string, long> recordings;
+  std::map<std::string, std::string> bodies;
+  for (const auto& g : games) {
+    const auto res = c.Post("/api/recordings", g.body, "text/plain");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto answer = nlohmann::json::parse(res->body);
+    recordings[g.initials] = answer["recording"];
+    bodies[g.initials] = g.body;
+    // The answer to the player says it too.
+    const bool today = g.body.starts_with("FAKE " + seedOf("2026-12-25"));
+    EXPECT_EQ(answer["watch"].is_null(), today) << res->body;
+    EXPECT_EQ(answer["watchFrom"], today ? nlohmann::json("2026-12-26T00:00:00Z") : nlohmann::json())
+        << res->body;
+  }
+  const auto morning = hall_testing::christmasMorning();
+  const auto midnight = morning + hours(14);
+  const struct {
+    std::chrono::system_clock::time_point now;
+    std::set<std::string> hidden;
+    const char* from;  // when the hidden ones can be watched
+  } moments[] = {
+      {morning, {"DAY", "SEE", "OLD"}, "2026-12-26"},
+      {midnight - seconds(1), {"DAY", "SEE", "OLD"}, "2026-12-26"},
+      {midnight, {"TMR"}, "2026-12-27"},
+      {midnight + hours(24), {}, ""},
+  };
+  for (const auto& m : moments) {
+    t.clock.set(m.now);
+    const std::string stamp = std::string(m.from) + "T00:00:00Z";
+    const std::string said = std::string("from ") + m.from + " 00:00 UTC";
+    const auto api = c.Get("/api/hall?level=1");
+    const auto page = c.Get("/");
+    ASSERT_TRUE(api && page);
+    const auto latest = nlohmann::json::parse(api->body)["latest"];
+    ASSERT_EQ(latest.size(), std::size(games));
+    for (const auto& [initials, id] : recordings) {
+      const bool hidden = m.hidden.contains(initials);
+      SCOPED_TRACE(initials + " at " + t.service.today() + (hidden ? " (hidden)" : ""));
+      const std::string watch = "/watch/" + std::to_string(id);
+      for (const std::string& path : {watch, "/recordings/" + std::to_string(id) + ".cast"}) {
+        const auto res = c.Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, hidden ? 403 : 200) << path;
+        if (hidden) {
+          const auto refusal = nlohmann::json::parse(res->body, nullptr, false);
+          EXPECT_NE(refusal.value("error", "").find(said), std::string::npos) << res->body;
+          EXPECT_EQ(refusal.value("watchFrom", ""), stamp) << res->body;
+        } else if (path != watch) {
+          EXPECT_EQ(res->body, bodies[initials]);
+        }
+      }
+      for (const auto& e : latest) {
+        if (e["initials"] != initials) continue;
+        const nlohmann::json none;
+        EXPECT_EQ(e["watch"], hidden ? none : nlohmann::json(watch)) << e.dump();
+        EXPECT_EQ(e["watchFrom"], hidden ? nlohmann::json(stamp) : none) << e.dump();
+      }
+      EXPECT_EQ(page->body.find("href=\"" + watch + "\"") == std::string::npos, hidden);
+    }
+    EXPECT_EQ(page->body.find(said) != std::string::npos, !m.hidden.empty()) << said;
+  }
 }
 
 TEST(HallHttp, EveryOtherRequestIsRefusedInJsonAndNamesNoFile) {
@@ -186,8 +285,8 @@ TEST(HallClient, TellsThePlayerInOneLineWhatBecameOfTheGame) {
       {200, R"({"games": [{"level": 0, "today": 1}, {"level": 4, "today": null, "allTime": 12}]})",
        "In the hall of fame: 12th of level 4."},
       {200, R"({"games": []})", "The hall of fame keeps no game of this recording: it has no won game."},
-      {409, R"({"error": "this recording is in the hall of fame already"})",
-       "This recording is in the hall of fame already."},
+      {409, R"({"error": "this game is in the hall of fame already, as entry 12", "id": 12})",
+       "This game is in the hall of fame already, as entry 12."},
       {422, R"({"error": "at 3.5 s the screen differs at row 2"})", "At 3.5 s the screen differs at row 2."},
       {503, "<html>busy</html>", "The hall of fame answered 503."},
       {400, R"({"error": "two\nlines\u001b[2J"})", "Two lines [2J."},

@@ -608,7 +608,7 @@ def case_submit():
 
         expected = [
             (("--hall", url), 0, "In the hall of fame: 1st of level 3.\n"),
-            (("--hall", url), 1, "This recording is in the hall of fame already.\n"),
+            (("--hall", url), 1, "This game is in the hall of fame already, as entry 1.\n"),
             (("--hall", "ftp://x"), 2, "zelmo: bad hall of fame address 'ftp://x' (http://HOST[:PORT])\n"),
             ((), 2, "zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n"),
         ]

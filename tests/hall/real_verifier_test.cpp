@@ -4,12 +4,15 @@
 // status, nothing kept, the hall still answering.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "recording/cast.h"
 #include "recording/verify.h"
 #include "tests/hall/hall_support.h"
 #include "tests/hall/won_recordings.h"
+#include "tests/support/bot.h"
 #include "tests/support/recording_lines.h"
 
 namespace {
@@ -45,6 +48,99 @@ TEST(HallRealVerifier, AWonRecordingIsEnteredAndWithOneKeyChangedIsRefusedWith42
   EXPECT_EQ(entered.body["games"][0]["rating"], won().rating) << entered.body.dump();
   EXPECT_EQ(entered.body["games"][0]["initials"], "BOT") << entered.body.dump();
   EXPECT_EQ(t.service.submit(text).status, 409);
+}
+
+// A disk that fails the first time the step comes, with ENOSPC.
+platform::FaultHook onceFull(platform::FileStep step) {
+  return [step, failed = false](platform::FileStep s) mutable {
+    if (s != step || failed) return 0;
+    failed = true;
+    return ENOSPC;
+  };
+}
+
+TEST(HallRealVerifier, AWonGameOnADiskThatFailedIsEntered) {
+  struct Case {
+    const char* name;
+    platform::FaultHook scores, saved;
+    const char* answer;  // what the recording keeps of the failure
+  } cases[] = {
+      {"the score cannot be written", onceFull(platform::FileStep::kWrite), {},
+       "\"ZELMO.DAT update: 61\""},
+      // The bridge says that the game is not being kept, and at the next prompt kept again.
+      {"the game in progress is not kept for a command", {}, onceFull(platform::FileStep::kWrite),
+       "\"ZELMO.SAV write: 28\""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const hall_testing::WonRecording won = hall_testing::wonRecording(
+        "BOT", hall_testing::kWonSeed, std::move(c.scores), std::move(c.saved));
+    ASSERT_NE(won.text.find(c.answer), std::string::npos);
+    hall_testing::TestHall t({}, realVerifier());
+    const hall::Answer entered = t.service.submit(won.text);
+    ASSERT_EQ(entered.status, 200) << entered.body.dump();
+    ASSERT_EQ(entered.body["games"].size(), 1u) << entered.body.dump();
+    EXPECT_EQ(entered.body["games"][0]["rating"], won.rating) << entered.body.dump();
+  }
+}
+
+// The header's text with one value changed: `from` (as the recorder writes it) becomes `to`.
+std::string relabelled(const std::string& text, const std::string& from, const std::string& to) {
+  std::string changed = text;
+  const std::size_t at = changed.find(from);
+  if (at == std::string::npos || at > changed.find('\n')) return "";
+  return changed.replace(at, from.size(), to);
+}
+
+TEST(HallRealVerifier, AWonGameIsOneEntryWhateverItsRecordingSaysOfItself) {
+  const std::string& text = won().text;
+  hall_testing::TestHall t({}, realVerifier());
+  const hall::Answer first = t.service.submit(text);
+  ASSERT_EQ(first.status, 200) << first.body.dump();
+  const nlohmann::json& game = first.body["games"][0];
+  EXPECT_EQ(game["program"], recording::programVersion());
+  const std::string seed = std::to_string(hall_testing::kWonSeed);
+  const std::string program = std::string("\"program\":\"") + recording::programVersion() + "\"";
+  // The same keys under other labels: the header's own words, and other initials typed at the
+  // end (the keys of the end pages are no part of the play).
+  const struct {
+    const char* label;
+    std::string text;
+  } copies[] = {
+      {"program 1.3", relabelled(text, program, "\"program\":\"1.3\"")},
+      {"program '1.2 '", relabelled(text, program, "\"program\":\"1.2 \"")},
+      {"program 0.1-evil", relabelled(text, program, "\"program\":\"0.1-evil\"")},
+      {"another start", relabelled(text, "\"timestamp\":", "\"timestamp\":1")},
+      {"another title", relabelled(text, "\"title\":\"", "\"title\":\"a copy of ")},
+      {"initials QQQ", hall_testing::wonRecording("QQQ").text},
+      {"initials QQR", hall_testing::wonRecording("QQR").text},
+      {"initials <s>", hall_testing::wonRecording("<s>").text},
+  };
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.label);
+    ASSERT_FALSE(c.text.empty());
+    ASSERT_NE(c.text, text);
+    hall::Answer a = t.service.submit(c.text);
+    EXPECT_EQ(a.status, 409) << a.body.dump();
+    EXPECT_EQ(a.body["id"], game["id"]) << a.body.dump();
+    EXPECT_EQ(a.body["watch"], first.body["watch"]) << a.body.dump();
+  }
+  // Another play is another game: the bot's win of the next seed that it wins.
+  std::uint32_t other = hall_testing::kWonSeed;
+  while (!testing_support::playSittingToWin(++other).won) {
+    ASSERT_LT(other, hall_testing::kWonSeed + 200);
+  }
+  const hall::Answer another = t.service.submit(hall_testing::wonRecording("BOT", other).text);
+  EXPECT_EQ(another.status, 200) << another.body.dump();
+  EXPECT_EQ(t.storage->latest(10).size(), 2u);
+}
+
+TEST(HallRealVerifier, InitialsTypedLongerAreKeptAsThreeCharacters) {
+  hall_testing::TestHall t({}, realVerifier());
+  const hall::Answer a = t.service.submit(hall_testing::wonRecording(std::string(300, 'W')).text);
+  ASSERT_EQ(a.status, 200) << a.body.dump();
+  EXPECT_EQ(a.body["games"][0]["initials"], "WWW");
+  EXPECT_EQ(t.storage->latest(1).at(0).game.initials, "WWW");
 }
 
 TEST(HallRealVerifier, EveryBadRecordingIsRefusedWithItsStatusAndNothingKept) {

@@ -6,6 +6,9 @@
 
 #include <future>
 #include <latch>
+#include <set>
+
+#include "recording/cast.h"
 
 #include "tests/hall/hall_support.h"
 
@@ -74,7 +77,7 @@ TEST(HallService, OnlyTodaysGalaxyPlayedTodayEntersTodaysTable) {
   EXPECT_EQ(free.body["games"][0]["allTime"], 1);
 
   // The next day's hall has yesterday's games in its all-time tables only.
-  t.now += std::chrono::hours(24);
+  t.clock.advance(std::chrono::hours(24));
   const nlohmann::json hall = t.service.hall(1, std::nullopt);
   EXPECT_EQ(hall["day"], "2026-12-26");
   for (const auto& table : hall["tables"]) {
@@ -86,6 +89,171 @@ TEST(HallService, OnlyTodaysGalaxyPlayedTodayEntersTodaysTable) {
   EXPECT_EQ(christmas["tables"][0]["entries"][0]["initials"], "AA");
   EXPECT_EQ(christmas["latest"].size(), 4u);
   EXPECT_EQ(t.service.hall(std::nullopt, std::nullopt)["tables"].size(), 20u);
+}
+
+// The entries of the hall as "INITIALS/PROGRAM" in the order they were entered.
+std::string entered(hall::Storage& storage) {
+  std::string list;
+  const auto latest = storage.latest(100);
+  for (auto e = latest.rbegin(); e != latest.rend(); ++e) {
+    list += e->game.initials + "/" + e->program + " ";
+  }
+  return list;
+}
+
+TEST(HallService, AGameIsWhatWasPlayedAndSentAgainUnderAnyLabelIsTheEntryItIs) {
+  TestHall t;
+  const std::string play = "keys 0123\nwon 1 1 N 8040 ";
+  const hall::Answer first = t.service.submit("FAKE 7\n" + play + "ABC\n");
+  ASSERT_EQ(first.status, 200) << first.body.dump();
+  const long id = first.body["games"][0]["id"];
+  const std::string watch = "/watch/" + std::to_string(first.body["recording"].get<long>());
+  // What a recording says of itself, changed: each is the same game, refused with the entry
+  // that it is.
+  const std::string labels[] = {
+      "FAKE 7\nprogram 1.3\n" + play + "ABC\n",
+      "FAKE 7\nprogram 1.2 \n" + play + "ABC\n",
+      "FAKE 7\nprogram 0.1-evil\n" + play + "ABC\n",
+      "FAKE 7\n" + play + "QQQ\n",
+      "FAKE 7\n" + play + "QQR\n",
+      "FAKE 7\n" + play + "<script>alert(1)</script>\n",
+      "FAKE 7\n" + play + std::string(300, 'W') + "\n",
+      // A day named over a seed that is not its galaxy was not played.
+      "FAKE 7 2026-12-24\n" + play + "ABC\n",
+      "FAKE 7 2026-12-25\nprogram 9\n" + play + "XYZ\n",
+  };
+  // 3434006632 is the galaxy of 2026-12-25: played as that day's, and as a seed of its own, it
+  // is one galaxy, and the same keys over it one game.
+  ASSERT_EQ(t.service.submit("FAKE 3434006632 2026-12-25\n" + play + "DAY\n").status, 200);
+  EXPECT_EQ(t.service.submit("FAKE 3434006632\n" + play + "SEE\n").status, 409);
+  for (const std::string& body : labels) {
+    SCOPED_TRACE(body);
+    hall::Answer a = t.service.submit(body);
+    EXPECT_EQ(a.status, 409) << a.body.dump();
+    EXPECT_EQ(a.body["id"], id) << a.body.dump();
+    EXPECT_EQ(a.body["watch"], watch) << a.body.dump();
+    EXPECT_NE(a.body.value("error", "").find("entry " + std::to_string(id)), std::string::npos)
+        << a.body.dump();
+    ASSERT_EQ(a.body["entries"].size(), 1u) << a.body.dump();
+    EXPECT_EQ(a.body["entries"][0]["initials"], "ABC");
+  }
+  // Anything that plays otherwise is another game.
+  const std::string plays[] = {
+      "FAKE 7\nkeys 0124\nwon 1 1 N 8040 ABC\n",
+      "FAKE 7\nrules 2\n" + play + "ABC\n",
+      "FAKE 8\n" + play + "ABC\n",
+  };
+  for (const std::string& body : plays) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(t.service.submit(body).status, 200);
+  }
+  // The program kept is the one that verified the games, whatever the recordings said.
+  const std::string ours = recording::programVersion();
+  EXPECT_EQ(entered(*t.storage), "ABC/" + ours + " DAY/" + ours + " ABC/" + ours + " ABC/" +
+                                     ours + " ABC/" + ours + " ");
+}
+
+TEST(HallService, AGameOfASittingIsTheKeysUpToItsEndAndARecordingAgainNamesAllItsGames) {
+  TestHall t;
+  const std::string one = "FAKE 9\nkeys 12\nwon 1 1 N 100 AB\n";
+  const std::string two = one + "keys 34\nwon 2 1 N 200 AB\n";
+  ASSERT_EQ(t.service.submit(one).status, 200);
+  // The longer recording of the sitting brings its first game again: only the second enters.
+  const hall::Answer longer = t.service.submit(two);
+  ASSERT_EQ(longer.status, 200) << longer.body.dump();
+  ASSERT_EQ(longer.body["games"].size(), 1u);
+  EXPECT_EQ(longer.body["games"][0]["game"], 2);
+  // A sitting whose first game was played otherwise has a second game of its own, though the
+  // keys of that game alone are the same.
+  EXPECT_EQ(t.service.submit("FAKE 9\nkeys 13\nwon 1 1 N 100 AB\nkeys 34\nwon 2 1 N 200 AB\n")
+                .status,
+            200);
+  hall::Answer again = t.service.submit(two + "program 1.3\n");
+  EXPECT_EQ(again.status, 409);
+  ASSERT_EQ(again.body["entries"].size(), 2u) << again.body.dump();
+  EXPECT_EQ(again.body["entries"][0]["game"], 1);
+  EXPECT_EQ(again.body["entries"][1]["game"], 2);
+  EXPECT_NE(again.body.value("error", "").find("entries "), std::string::npos) << again.body.dump();
+  // The same bytes again: its games, as they are in the hall.
+  hall::Answer same = t.service.submit(two);
+  EXPECT_EQ(same.status, 409);
+  EXPECT_EQ(same.body["entries"], again.body["entries"]);
+}
+
+TEST(HallService, KeepsTheInitialsAsTheScoreFileDoesThreeCharactersAtMost) {
+  TestHall t;
+  const struct {
+    std::string typed;
+    std::string kept;
+  } cases[] = {
+      {std::string(300, 'W'), "WWW"},
+      {"<script>", "<sc"},
+      {"AB", "AB"},
+      {"ABC", "ABC"},
+      {"\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f", "\xc3\x84\xc3\x96\xc3\x9c"},  // ÄÖÜß
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xa7",
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},  // 日本語で
+      {"A\xf0\x9f\x98\x80" "B\xf0\x9f\x98\x80", "A\xf0\x9f\x98\x80" "B"},  // A😀B😀
+  };
+  std::uint32_t seed = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 20));
+    const hall::Answer a =
+        t.service.submit("FAKE " + std::to_string(++seed) + "\nwon 1 1 N 100 " + c.typed + "\n");
+    ASSERT_EQ(a.status, 200) << a.body.dump();
+    EXPECT_EQ(a.body["games"][0]["initials"], c.kept);
+    EXPECT_EQ(t.storage->latest(1).at(0).game.initials, c.kept);
+  }
+}
+
+// Verdicts that differ in one field of what was played, each pair alike to a key that ran the
+// fields together without their lengths.
+TEST(HallService, NoTwoDifferentPlaysHaveOneKey) {
+  struct Play {
+    int rules;
+    std::uint32_t seed;
+    std::optional<std::string> daily;
+    std::string keys;
+    std::size_t end;
+  };
+  const std::uint32_t christmas = 3434006632u;  // the galaxy of 2026-12-25
+  const Play plays[] = {
+      {1, 23, std::nullopt, "", 0},
+      {12, 3, std::nullopt, "", 0},
+      {1, 2, std::nullopt, "\x01" "3", 2},
+      {1, 23, std::nullopt, "\x01" "3", 2},
+      {1, 23, std::nullopt, "\x01" "3\x01" "4", 4},
+      {1, 23, std::nullopt, "\x02" "34", 3},
+      {1, christmas, std::nullopt, "\x01" "3", 2},
+      {1, christmas, std::nullopt, "", 0},
+  };
+  auto keyOf = [](const Play& p) {
+    recording::Verdict v;
+    v.rules = p.rules;
+    v.seed = p.seed;
+    v.daily = p.daily;
+    v.keys = p.keys + "\x01" "9";  // keys after the game's end are no part of it
+    recording::GameOutcome g;
+    g.keysEnd = p.end;
+    return hall::gameKey(v, g);
+  };
+  std::set<std::string> keys;
+  for (const Play& p : plays) keys.insert(keyOf(p));
+  EXPECT_EQ(keys.size(), std::size(plays));
+  // The labels are no part of it.
+  recording::Verdict labelled;
+  labelled.rules = 1;
+  labelled.seed = 23;
+  labelled.keys = "\x01" "3\x01" "9";
+  labelled.program = "0.1-evil";
+  labelled.daily = "2026-12-24";
+  recording::GameOutcome g;
+  g.keysEnd = 2;
+  g.initials = "QQQ";
+  g.rating = 9999;
+  EXPECT_EQ(hall::gameKey(labelled, g), keyOf(plays[3]));
+  // A day's galaxy is its seed's, started as the day's or by the seed.
+  EXPECT_EQ(keyOf({1, christmas, "2026-12-25", "\x01" "3", 2}), keyOf(plays[6]));
 }
 
 TEST(HallService, MoreWaitingThanItTakesAreToldToComeBack) {
@@ -125,6 +293,7 @@ struct DownStorage : hall::Storage {
   std::vector<hall::Entry> table(const hall::TableKey&, int) override { return {}; }
   std::vector<hall::Entry> latest(int) override { return {}; }
   std::optional<std::string> recording(long) override { return std::nullopt; }
+  std::optional<std::uint32_t> recordingSeed(long) override { return std::nullopt; }
 };
 
 TEST(HallService, ADatabaseThatIsDownIsAnsweredWithComeBackLater) {
