@@ -3,9 +3,12 @@
 // the replay answers the same, and only answers that the files can give are taken. A recording
 // that the disk does not take for a while keeps its events and is whole in the end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,20 +160,40 @@ TEST(FileAnswers, AWonGameVerifiesWhateverItsFilesAnswered) {
 }
 
 TEST(FileAnswers, AScoreFileThatIsNotTheGamesIsNamedByItsPathInTheReplayToo) {
-  TempDir dir;
-  const fs::path data = dir.path() / "data";
-  fs::create_directories(data / "ZELMO.DAT");
-  // No deflector screens, level 0, self-destruct, the losing page, the word about the score
-  // file, and no other game.
-  const Played p = play(data, {}, "nn0\r1  n", dir.path() / "lost.cast");
-  EXPECT_TRUE(p.said_("/data/ZELMO.DAT is not a plain"));
-
-  EXPECT_NE(p.cast.find("\"ZELMO.DAT shown as: " + (data / "ZELMO.DAT").string() + "\""),
-            std::string::npos);
-  const Verdict v = recording::verify(p.cast);
-  ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
-  ASSERT_EQ(v.games.size(), 1u);
-  EXPECT_EQ(v.games[0].end, GameOutcome::End::kSelfDestructed);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;  // what takes ZELMO.DAT's name
+  } cases[] = {
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+      {"a pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"a link to someone else's file",
+       [](const fs::path& f) {
+         const fs::path theirs = f.parent_path().parent_path() / "theirs";
+         std::ofstream(theirs) << "scores";
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         }
+         fs::create_symlink(theirs, f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).find("someone") != std::string::npos && ::geteuid() != 0) continue;
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directory(data);
+    c.plant(data / "ZELMO.DAT");
+    // No deflector screens, level 0, self-destruct, the losing page, the word about the score
+    // file, and no other game.
+    const Played p = play(data, {}, "nn0\r1  n", dir.path() / "lost.cast");
+    EXPECT_TRUE(p.said_("/data/ZELMO.DAT is not a plain"));
+    EXPECT_NE(p.cast.find("\"ZELMO.DAT shown as: " + (data / "ZELMO.DAT").string() + "\""),
+              std::string::npos);
+    const Verdict v = recording::verify(p.cast);
+    ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
+    ASSERT_EQ(v.games.size(), 1u);
+    EXPECT_EQ(v.games[0].end, GameOutcome::End::kSelfDestructed);
+  }
 }
 
 TEST(FileAnswers, TheBridgeSaysWhenTheGameIsKeptAgainAndTheReplaySaysTheSame) {
