@@ -38,10 +38,7 @@ void giveAway(const fs::path& path) {
   ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path;
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -124,7 +121,7 @@ TEST(AppendFile, ANewRecordingIsMadeOnlyInARealFolderOfThePlayersOwn) {
         openedAt({data / "recordings" / "2026-12-25T21-04-11Z-seed-28.cast", Making::kNewInFolder});
     if (*c.refused == '\0') {
       EXPECT_EQ(at, (data / "recordings" / "2026-12-25T21-04-11Z-seed-28.cast").string());
-      EXPECT_EQ(readAll(at), "line\n");
+      EXPECT_EQ(readFile(at), "line\n");
       struct stat st {};
       ASSERT_EQ(::lstat((data / "recordings").c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -151,10 +148,10 @@ TEST(AppendFile, ANewRecordingNeverGoesOverOrThroughWhatHasItsName) {
   fs::create_symlink(dir.path() / "nowhere.txt", folder / "seed-28-4.cast");
   EXPECT_EQ(openedAt({folder / "seed-28.cast", Making::kNewInFolder}),
             (folder / "seed-28-5.cast").string());
-  EXPECT_EQ(readAll(folder / "seed-28.cast"), "earlier\n");
-  EXPECT_EQ(readAll(outside), "outside\n");
+  EXPECT_EQ(readFile(folder / "seed-28.cast"), "earlier\n");
+  EXPECT_EQ(readFile(outside), "outside\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "nowhere.txt")));
-  EXPECT_EQ(readAll(folder / "seed-28-5.cast"), "line\n");
+  EXPECT_EQ(readFile(folder / "seed-28-5.cast"), "line\n");
 }
 
 // zelmo --record FILE: the player's choice of a path, made with its folders when missing and
@@ -218,18 +215,18 @@ TEST(AppendFile, AFileThePlayerNamedIsNeverALinkNorSomeoneElses) {
     fs::create_directories(target.parent_path());
     std::ofstream(target) << "notes\n";
     c.plant(file, target);
-    const std::string before = fs::is_regular_file(fs::symlink_status(file)) ? readAll(file) : "";
+    const std::string before = fs::is_regular_file(fs::symlink_status(file)) ? readFile(file) : "";
     const std::string at = openedAt(file, 0);
     if (*c.refused == '\0') {
       EXPECT_EQ(at, file.string());
-      EXPECT_EQ(readAll(file), "line\n");
+      EXPECT_EQ(readFile(file), "line\n");
     } else {
       EXPECT_EQ(at, std::string("refused: ") + c.refused);
       if (fs::is_regular_file(fs::symlink_status(file))) {
-        EXPECT_EQ(readAll(file), before);
+        EXPECT_EQ(readFile(file), before);
       }
     }
-    EXPECT_EQ(readAll(target), "notes\n");
+    EXPECT_EQ(readFile(target), "notes\n");
     EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"notes.txt"});
   }
 }
@@ -245,7 +242,7 @@ TEST(AppendFile, AResumedGamesFileIsFoundAgainByItsPath) {
   std::ofstream(folder / "kept.cast") << "header\nevent\ncut here";
   fs::create_symlink(folder / "kept.cast", dir.path() / "link.cast");
   EXPECT_EQ(openedAt({dir.path() / "link.cast", Making::kFound}, 13), (folder / "kept.cast").string());
-  EXPECT_EQ(readAll(folder / "kept.cast"), "header\nevent\nline\n");
+  EXPECT_EQ(readFile(folder / "kept.cast"), "header\nevent\nline\n");
   EXPECT_EQ(openedAt({folder / "new.cast", Making::kFound}, 0), (folder / "new.cast").string());
 
   const fs::path elsewhere = dir.path() / "elsewhere";

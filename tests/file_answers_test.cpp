@@ -40,12 +40,7 @@ const testing_support::BotResult& wonGame() {
   return result;
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::readFile;
 
 // A hook that fails `step` with `err` on its calls from `from` (counted from 1) to `to`.
 platform::FaultHook failing(FileStep step, int err, int from = 1, int to = 1 << 30) {
@@ -117,7 +112,7 @@ Played play(const fs::path& data, const Faults& faults, const std::string& keys,
     }
     played.trouble = recorder.trouble();
   }
-  played.cast = readAll(file);
+  played.cast = readFile(file);
   return played;
 }
 
@@ -230,7 +225,7 @@ TEST(FileAnswers, TheInstructionsThatCannotBeReadAreSaidSoInTheReplayToo) {
     }
     recorder.end(true);
   }
-  const std::string cast = readAll(file);
+  const std::string cast = readFile(file);
   EXPECT_NE(cast.find("\"ZELMO.HLP end: 75\""), std::string::npos) << cast.substr(0, 400);
   const Verdict v = recording::verify(cast);
   EXPECT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
@@ -303,7 +298,7 @@ TEST(FileAnswers, AsciinemaPlaysARecordingWithAnswersAsItsScreensAlone) {
                                 (dir.path() / "won.cast").string() + "' /dev/null > " +
                                 out.string() + " 2>/dev/null < /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_TRUE(shownAfter(readAll(out)) == want);
+    EXPECT_TRUE(shownAfter(readFile(out)) == want);
   }
 }
 
@@ -343,7 +338,7 @@ TEST(FileAnswers, WhatTheDiskDidNotTakeGoesOnWithTheResumedGame) {
   ASSERT_TRUE(fs::exists(dir.path() / "ZELMO.SAV"));
   const Played next = play(dir.path(), {}, "Y" + keys.substr(prompt), dir.path() / "other.cast");
   EXPECT_FALSE(fs::exists(dir.path() / "other.cast"));
-  expectWon(readAll(file));
+  expectWon(readFile(file));
 }
 
 TEST(FileAnswers, ARecordingThatTheDiskNeverTakesLeavesNoFileAndSaysWhy) {

@@ -41,11 +41,13 @@ void TempDir::write(const std::string& name, std::string_view contents) const {
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
 }
+
+std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 }  // namespace testing_support

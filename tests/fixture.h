@@ -55,6 +55,9 @@ inline std::string pageWords(const console::Screen& screen) {
   return words;
 }
 
+// The whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // A temporary directory removed when the test ends.
 class TempDir {
  public:

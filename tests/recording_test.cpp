@@ -45,12 +45,7 @@ const testing_support::BotResult& wonGame() {
   return result;
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::readFile;
 
 // A sitting of the program over the scripted terminal, recorded into dir/rec.cast, with the
 // game in progress kept in dir.
@@ -89,7 +84,7 @@ struct Recorded {
       recorder.end(false);
     }
   }
-  std::string text() const { return readAll(file); }
+  std::string text() const { return readFile(file); }
 
   fs::path file;
   terminals::ScriptedTerminal term;
@@ -160,7 +155,7 @@ TEST(Recording, AsciinemaCatOfASittingLeavesTheGamesLastScreenCellForCell) {
                               out + " 2>/dev/null < /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   ASSERT_GT(fs::file_size(out), 2000u);
-  expectShows(shown(readAll(out)), s.played.console().screen());
+  expectShows(shown(readFile(out)), s.played.console().screen());
 }
 
 TEST(Recording, VerifyAcceptsAWonSittingAndNamesItsRating) {
@@ -217,7 +212,7 @@ TEST(Recording, ADailySittingVerifiesWithItsGalaxysLineAndNotWithout) {
 struct ReadingHall : model::HallSender {
   std::string host() const override { return "127.0.0.1"; }
   std::string send() override {
-    sent = readAll(file);
+    sent = readFile(file);
     return "In the hall of fame: 1st of today's level 0.";
   }
   fs::path file;
@@ -338,7 +333,7 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
     Recorded first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);
     first.play();
   }
-  const std::string cut = readAll(dir.path() / "rec.cast");
+  const std::string cut = readFile(dir.path() / "rec.cast");
   const Verdict half = recording::verify(cut);
   ASSERT_EQ(half.status, Verdict::Status::kGenuine) << half.reason;
   ASSERT_EQ(half.games.size(), 1u);
@@ -346,7 +341,7 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   ASSERT_TRUE(fs::exists(dir.path() / "ZELMO.SAV"));
   // A power cut keeps of the recording what was on the disk for sure; the saved game holds the
   // rest.
-  const saved::SavedGame saved = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
+  const saved::SavedGame saved = saved::readSavedGame(readFile(dir.path() / "ZELMO.SAV"));
   const std::size_t named = saved.recording.bytes + saved.recording.tail.size();
   // The saved game names the recording up to the command prompt; what the player saw after
   // it, up to the question the game waited at, is on the disk too, and goes when the game
@@ -363,7 +358,7 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
     next.play();
   }
   EXPECT_FALSE(fs::exists(dir.path() / "other.cast"));
-  const std::string whole = readAll(dir.path() / "rec.cast");
+  const std::string whole = readFile(dir.path() / "rec.cast");
   EXPECT_EQ(whole.compare(0, named, cut, 0, named), 0);
   EXPECT_NE(whole.find("\"m\",\"resumed\""), std::string::npos);
   const Verdict v = recording::verify(whole);
@@ -443,7 +438,7 @@ TEST(Recording, AFileThatCannotBeWrittenLeavesTheGameToPlayOnAndSaysWhy) {
     fs::remove(file);
   }
   EXPECT_EQ(troubleOf(dir.path(), dir.path() / "fine.cast", {}), "");
-  EXPECT_EQ(recording::verify(readAll(dir.path() / "fine.cast")).status, Verdict::Status::kGenuine);
+  EXPECT_EQ(recording::verify(readFile(dir.path() / "fine.cast")).status, Verdict::Status::kGenuine);
 }
 
 TEST(Recording, IsWrittenOnlyAsAPlainFileOfThePlayers) {
@@ -461,7 +456,7 @@ TEST(Recording, IsWrittenOnlyAsAPlainFileOfThePlayers) {
     if (std::string(name) == "link.cast" && ::geteuid() != 0) continue;  // needs someone else
     EXPECT_NE(troubleOf(dir.path(), dir.path() / name, {}), "");
   }
-  EXPECT_EQ(readAll(theirs), "their recording\n");
+  EXPECT_EQ(readFile(theirs), "their recording\n");
 }
 
 }  // namespace
@@ -480,12 +475,12 @@ TEST(Recording, ASavedGameThatNamesAnotherFileNeverCutsIt) {
   const fs::path other = dir.path() / "notes.cast";
   const std::string notes(100000, 'n');
   std::ofstream(other, std::ios::binary) << notes;
-  saved::SavedGame game = saved::readSavedGame(readAll(dir.path() / "ZELMO.SAV"));
+  saved::SavedGame game = saved::readSavedGame(readFile(dir.path() / "ZELMO.SAV"));
   game.recording.file = other.string();
   std::ofstream(dir.path() / "ZELMO.SAV", std::ios::binary) << saved::writeSavedGame(game);
   Recorded next(1, dir.path(), "Y" + keys.substr(prompt), false, "next.cast");
   next.play();
-  EXPECT_EQ(readAll(other), notes);
+  EXPECT_EQ(readFile(other), notes);
   EXPECT_NE(next.recorder.trouble().find("is not the resumed game's recording"), std::string::npos)
       << next.recorder.trouble();
 }

@@ -18,6 +18,7 @@
 
 #include "driver/daily.h"
 #include "tests/e2e/flows.h"
+#include "tests/fixture.h"
 #include "tests/e2e/pane.h"
 #include "tests/support/bot.h"
 
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 // A day whose galaxy the bot wins: a fixed day, so a fixed seed.
 constexpr const char* kDay = "2026-12-09";
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 // zelmo-hall over a SQLite file in `dir`, on a port of its own of 127.0.0.1; stopped with
 // SIGTERM when it goes.
@@ -146,7 +144,7 @@ TEST(HallOfFame, AWonDailyGameSentWithYIsInTheHallAndWithOneKeyChangedIsRefusedW
   EXPECT_NE(page->body.find("BOT"), std::string::npos);
 
   // The same recording with one key changed: refused with the replay's reason.
-  std::string text = readAll(file);
+  std::string text = readFile(file);
   ASSERT_NE(text.find("\"daily\":\"" + std::string(kDay) + "\""), std::string::npos);
   std::size_t at = text.rfind(",\"i\",\"");
   for (int k = 0; k < 9 && at != std::string::npos; ++k) at = text.rfind(",\"i\",\"", at - 1);

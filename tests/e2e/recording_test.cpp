@@ -12,6 +12,7 @@
 #include "console/glyphs.h"
 #include "recording/cast.h"
 #include "tests/e2e/flows.h"
+#include "tests/fixture.h"
 #include "tests/e2e/pane.h"
 #include "tests/support/bot.h"
 #include "tests/support/terminal_emulator.h"
@@ -25,10 +26,7 @@ class Recordings : public PaneTest {};
 
 constexpr std::uint32_t kWonSeed = 28;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 // The events without their times.
 std::vector<std::string> eventsOf(const std::string& text) {
@@ -83,7 +81,7 @@ TEST_F(Recordings, TheSameKeysInTwoWindowSizesRecordTheSameEventsWhichVerify) {
     ASSERT_EQ(pane.waitForExit(20s), 0);
     ASSERT_TRUE(pane.waitForText(".cast")) << pane.capture().text();
     fs::remove(dir.path / "ZELMO.DAT");
-    events[k] = eventsOf(readAll(file));
+    events[k] = eventsOf(readFile(file));
     const Result verified = runZelmo({"--verify", file.string()});
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_EQ(verified.out.rfind("game 1: won at level 0, stardate ", 0), 0u) << verified.out;
@@ -128,7 +126,7 @@ TEST_F(Recordings, AKillDuringACommandLeavesARecordingToTheLastPromptThatTheResu
   ASSERT_TRUE(next.waitForText("zelmo --seed 28, recorded in ")) << next.capture().text();
   // No other file: the sitting went on in the resumed game's recording.
   ASSERT_EQ(castsIn(dir.path / "recordings").size(), 1u);
-  const std::string text = readAll(casts[0]);
+  const std::string text = readFile(casts[0]);
   EXPECT_NE(text.find(",\"m\",\"resumed\"]"), std::string::npos);
   verified = runZelmo({"--verify", casts[0].string()});
   EXPECT_EQ(verified.status, 0) << verified.err;
@@ -239,7 +237,7 @@ TEST_F(Recordings, AReplayInTheTerminalShowsTheRecordingsCellsAtEveryKey) {
     }
     ASSERT_EQ(pane.waitForExit(), 0) << pane.capture().text();
   }
-  const recording::Cast cast = recording::readCast(readAll(file));
+  const recording::Cast cast = recording::readCast(readFile(file));
   std::size_t keys = 0;
   for (const recording::Event& e : cast.events) keys += e.type == 'i' ? 1 : 0;
   ASSERT_EQ(keys, 9u);
@@ -261,7 +259,7 @@ TEST_F(Recordings, AReplayInTheTerminalShowsTheRecordingsCellsAtEveryKey) {
   EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
 
   // A recording whose screens were edited: the replay says where in one line, and stops.
-  std::string edited = readAll(file);
+  std::string edited = readFile(file);
   const std::size_t at = edited.find("Welcome to Zelmo");
   ASSERT_NE(at, std::string::npos);
   edited.replace(at, 7, "Goodbye");
@@ -285,7 +283,7 @@ Cells catCells(const fs::path& file, const fs::path& scratch) {
                               out.string() + " 2>/dev/null < /dev/null";
   if (std::system(command.c_str()) != 0) return {};
   recording::Cast cast;
-  cast.events.push_back({0, 'o', readAll(out), 0});
+  cast.events.push_back({0, 'o', readFile(out), 0});
   return recordedAfter(cast, 1);
 }
 
@@ -341,7 +339,7 @@ TEST_F(Recordings, ARecordingOfItsHeaderAloneSaysThatItHoldsNoGame) {
     pane.press("C-c");
     ASSERT_EQ(pane.waitForExit(), 130);
   }
-  const std::string text = readAll(file);
+  const std::string text = readFile(file);
   const fs::path header = dir.path / "header.cast";
   std::ofstream(header, std::ios::binary) << text.substr(0, text.find('\n') + 1);
   const Result r = runZelmo({"--verify", header.string()});

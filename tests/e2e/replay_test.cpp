@@ -102,10 +102,7 @@ Start game(std::vector<std::string> args, const fs::path& dir = {}, int cols = 8
   return start;
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 TEST_F(Replay, AWonGameTypedFromItsSeedWritesTheSameRecordAndEndsWithTheSeed) {
   const Headless h = headless(kWonSeed);
@@ -119,7 +116,7 @@ TEST_F(Replay, AWonGameTypedFromItsSeedWritesTheSameRecordAndEndsWithTheSeed) {
   pane.type(h.game.keys.substr(h.game.commandKeys.back()));
   ASSERT_EQ(pane.waitForExit(), 0);
   // Level 0 without screens is the second half of record 1: the entry at its best place.
-  const std::string record = readAll(dir.path / "ZELMO.DAT");
+  const std::string record = readFile(dir.path / "ZELMO.DAT");
   EXPECT_EQ(record, h.game.scoreFile);
   EXPECT_EQ(record.substr(190, 5), std::string("BOT\0\0", 5));
   EXPECT_FALSE(fs::exists(dir.path / "ZELMO.SAV"));
@@ -145,7 +142,7 @@ TEST_F(Replay, AHangUpAtTheInitialsQuestionEntersTheRatingWithWhatWasTyped) {
   ASSERT_TRUE(waitGone(pid));
   std::string expected = h.game.scoreFile;
   expected.replace(190, 3, "AB ");
-  EXPECT_EQ(readAll(dir.path / "ZELMO.DAT"), expected);
+  EXPECT_EQ(readFile(dir.path / "ZELMO.DAT"), expected);
 }
 
 class ReplayWindow : public Replay, public ::testing::WithParamInterface<std::pair<int, int>> {};
@@ -236,7 +233,7 @@ TEST_F(Replay, ASecondGameInTheSameDirectoryIsPlayedWithoutBeingKept) {
   ASSERT_TRUE(reachBridge(first));
   const fs::path file = dir.path / "ZELMO.SAV";
   ASSERT_TRUE(fs::exists(file));
-  const std::string kept = readAll(file);
+  const std::string kept = readFile(file);
 
   Pane second(game({}, dir.path));
   ASSERT_TRUE(second.waitForText("Hit Anything to Continue"));
@@ -247,7 +244,7 @@ TEST_F(Replay, ASecondGameInTheSameDirectoryIsPlayedWithoutBeingKept) {
   ASSERT_TRUE(reachBridge(second));
   second.type("2");  // a scan, and another command prompt
   ASSERT_TRUE(second.waitUntil([](const Capture& c) { return c.text(15, 17, 1) == "*"; }));
-  EXPECT_EQ(readAll(file), kept);
+  EXPECT_EQ(readFile(file), kept);
 }
 
 }  // namespace
