@@ -276,10 +276,12 @@ int main(int argc, char** argv) {
       });
       sitting.game().hall = &*sender;
     }
+    // The command as the player started it: the play script names itself.
+    const std::string command = cli::commandName(argv[0], std::getenv("ZELMO_COMMAND"));
     auto farewell = [&](bool cleanly) {
       replay = start.daily && sitting.seed() == start.seed
-                   ? "zelmo --daily=" + driver::dayText(*start.daily)
-                   : "zelmo --seed " + std::to_string(sitting.seed());
+                   ? command + " --daily=" + driver::dayText(*start.daily)
+                   : command + " --seed " + std::to_string(sitting.seed());
       trouble = sitting.trouble();
       if (!recorder) return;
       recorder->end(cleanly);

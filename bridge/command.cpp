@@ -42,7 +42,9 @@ void wipeMessages(console::Console& con) {
 }
 
 // Refused answers to a command's prompts leave their rows below the message area; they go
-// when the command is done.
+// when the command is done, and so does what their scrolling carried up into the question rows
+// (Console::clearScrolled). The refusals that stand in the question rows where they were
+// written stay until the next command wipes the message area.
 void clearBelowMessages(console::Console& con) {
   for (int row = layout::kLastMessageRow + 1; row <= console::kWorkRows; ++row) {
     con.moveTo(row, 1);
@@ -84,10 +86,16 @@ void readCommand(Game& g) {
   bool done = false;
   {
     const console::ScrollRegion prompts(con, kPromptScrollTop);
+    con.forgetScrolled();
     done = recovery::call(g, kCommands[key]);
   }
   // A failure's report may reach below the message area: it stays until the next command.
-  if (done) clearBelowMessages(con);
+  if (done) {
+    // What refused answers scrolled up into the question rows goes with the rows below them:
+    // those rows keep what the command wrote there, as when nothing was refused.
+    con.clearScrolled(kPromptScrollTop, layout::kLastMessageRow);
+    clearBelowMessages(con);
+  }
   // The on-board computer is paid for even when no torpedo flies: the panels show what the
   // ship has left although the turn goes on.
   if (turnGoesOn(s)) updatePanelFigures(g);

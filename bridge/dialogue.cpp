@@ -77,9 +77,11 @@ void askOptions(Game& g) {
   con.putLine(" ");
   const std::string help = askKey(g, " Do you wish to receive instructions (Y or N) ");
   s.wantsHelp = (help == "Y" || help == "y") ? "Y" : "";
-  // A help file that cannot be read is reported, and the report stays until a key; the
-  // questions follow as usual.
-  if (s.wantsHelp == "Y") callHeld(g, showHelp);
+  // A help file that cannot be read is reported, and the report stays until a key. Then the
+  // failure abandons the dialogue, as the error trap abandons any routine, and the previous
+  // game's screens and level stand. Only the first game of a run, which has no previous
+  // answers (no level yet), asks the questions all the same.
+  if (s.wantsHelp == "Y" && !callHeld(g, showHelp) && s.galaxySize != 0) return;
 
   con.putLine(" ");
   const std::string screens = askKey(g, " Do you wish to play with deflector screens (Y or N) ");

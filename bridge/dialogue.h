@@ -12,7 +12,8 @@ namespace bridge {
 
 using model::Game;
 
-// The three one-key questions; sets wantsHelp, shieldsMode and galaxySize.
+// The three one-key questions; sets wantsHelp, shieldsMode and galaxySize. After instructions
+// that cannot be read, a game that follows another keeps that game's screens and level.
 void askOptions(Game& g);
 
 // Prints a message of the game's own from the start of a row, broken between words into rows

@@ -219,4 +219,11 @@ SittingStart sittingStart(const Options& options, std::chrono::system_clock::tim
   return start;
 }
 
+std::string commandName(const char* argv0, const char* startedAs) {
+  if (startedAs != nullptr && *startedAs != '\0') return startedAs;
+  const std::string_view path = argv0 != nullptr ? argv0 : "";
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return name.empty() ? "zelmo" : std::string(name);
+}
+
 }  // namespace cli

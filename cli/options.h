@@ -68,4 +68,10 @@ struct SittingStart {
 SittingStart sittingStart(const Options& options, std::chrono::system_clock::time_point now,
                           std::uint32_t clockSeed);
 
+// The name by which the player starts the program, for the line that plays the run again: the
+// name that the play script gives (`startedAs`, the variable ZELMO_COMMAND, which the script
+// sets to the name it was started by), else the program's own file name (argv0 without its
+// folders, "zelmo" when there is none).
+std::string commandName(const char* argv0, const char* startedAs);
+
 }  // namespace cli

@@ -70,6 +70,13 @@ std::string scoreListing(const std::string& file, std::optional<int> level, bool
   std::string out;
   const int first = level.value_or(0);
   const int last = level.value_or(kLevels - 1);
+  // Records of nothing but zero bytes are what the game leaves before it enters a first rating.
+  const std::string listed = scores::midText(file, first * model::kRecordLength + 1,
+                                             (last - first + 1) * model::kRecordLength);
+  if (listed.find_first_not_of('\0') == std::string::npos) {
+    return level ? "No game of level " + std::to_string(*level) + " has been scored yet.\n"
+                 : "No game has been scored yet.\n";
+  }
   for (int l = first; l <= last; ++l) {
     std::string record = scores::midText(file, l * model::kRecordLength + 1, model::kRecordLength);
     record.resize(model::kRecordLength, '\0');

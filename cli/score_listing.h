@@ -13,7 +13,8 @@ namespace cli {
 // as the game reads them): those of one level, or of every level, each with deflector screens
 // first, then without. Every byte of an entry is one character: a zero byte a blank, any other
 // its PC glyph in UTF-8 (`unicode`) or a plain ASCII mark, so the columns hold whatever the file
-// holds. Lines carry no trailing blanks.
+// holds. Lines carry no trailing blanks. Where the tables asked for hold nothing yet (the file
+// has none of their bytes, or zero bytes only), one line says so instead.
 std::string scoreListing(const std::string& file, std::optional<int> level, bool unicode);
 
 // Reads ZELMO.DAT of the data directory without creating it (a missing file holds empty

@@ -45,6 +45,7 @@ void Console::setCursorVisible(bool visible) { screen_.cursorVisible = visible; 
 
 void Console::fill(int row, Attr attr) {
   for (Cell& c : screen_.cells[row - 1]) c = Cell{' ', attr};
+  scrolled_[static_cast<std::size_t>(row - 1)].reset();
 }
 
 void Console::clearScreen() {
@@ -69,6 +70,7 @@ void Console::setScrollTop(int row) {
 void Console::scrollUp() {
   for (int r = scrollTop_; r < kWorkRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
   fill(kWorkRows, current_);
+  for (int r = scrollTop_; r <= kWorkRows; ++r) scrolled_[static_cast<std::size_t>(r - 1)].set();
   if (screen_.editing) {
     editStart_ -= kCols;
     --editStartRow_;
@@ -88,7 +90,19 @@ void Console::newline() {
 void Console::storeChar(unsigned char c) {
   if (screen_.cursorCol > kCols) newline();
   screen_.at(screen_.cursorRow, screen_.cursorCol) = Cell{c, current_};
+  scrolled_[static_cast<std::size_t>(screen_.cursorRow - 1)].reset(
+      static_cast<std::size_t>(screen_.cursorCol - 1));
   ++screen_.cursorCol;
+}
+
+void Console::clearScrolled(int from, int to) {
+  for (int r = std::max(from, 1); r <= std::min(to, kRows); ++r) {
+    const std::bitset<kCols>& moved = scrolled_[static_cast<std::size_t>(r - 1)];
+    for (int c = 1; c <= kCols; ++c) {
+      if (moved[static_cast<std::size_t>(c - 1)]) screen_.at(r, c) = Cell{' ', current_};
+    }
+    scrolled_[static_cast<std::size_t>(r - 1)].reset();
+  }
 }
 
 void Console::writeChar(unsigned char c) {

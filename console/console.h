@@ -4,6 +4,8 @@
 // everything the player types is read here.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -81,7 +83,17 @@ class Console {
 
   // Puts back a screen kept earlier (cells, cursor and border): undoes whatever was printed
   // since.
-  void restoreScreen(const Screen& kept) { screen_ = kept; }
+  void restoreScreen(const Screen& kept) {
+    screen_ = kept;
+    forgetScrolled();
+  }
+
+  // Forgets which cells scrolling has moved (see clearScrolled).
+  void forgetScrolled() { scrolled_.fill({}); }
+  // Blanks, in the current colours, the cells of rows `from` to `to` that scrolling has moved
+  // (or brought in blank) since forgetScrolled and that nothing has been written over since:
+  // what stays is what was written there.
+  void clearScrolled(int from, int to);
 
   // Shows the screen, then waits for the given time. With kDropped the pause is there for the
   // player to see the screen: keys typed before it ends answer nothing.
@@ -132,6 +144,8 @@ class Console {
   std::function<void()> keyHook_;
   bool hearKeys_ = true;
   int scrollTop_ = 1;
+  // The cells that scrolling has moved since forgetScrolled, by row from 1, and nothing wrote.
+  std::array<std::bitset<kCols>, kRows> scrolled_{};
 };
 
 // While it lives, a newline on row 24 scrolls only rows `top` to 24: the rows below `top` move

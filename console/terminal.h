@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "console/screen.h"
 
@@ -14,12 +17,39 @@ namespace console {
 // kOther. They all reach readKey as the zero character.
 enum class Special { kNone, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kOther };
 
+// The keys without a character of their own that a backend knows by name, whatever it calls
+// them (curses its key codes, the browser its key names). The line editor's keys, Backspace
+// and Enter are keys of the game; any other is the zero character to the game and keeps its
+// name only to be shown (the terminal check page). kOther: a key that the backend cannot name.
+enum class NamedKey {
+  kLeft, kRight, kHome, kEnd, kInsert, kDelete, kBackspace, kEnter,
+  kUp, kDown, kPageUp, kPageDown,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kOther,
+};
+
+// The name of a named key as the game shows it: "Left", "Page Up", "F1"; empty for kOther.
+inline std::string_view keyName(NamedKey key) {
+  static constexpr std::string_view kNames[] = {
+      "Left", "Right", "Home", "End", "Insert", "Delete", "Backspace", "Enter",
+      "Up", "Down", "Page Up", "Page Down",
+      "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+      "",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(NamedKey::kOther) + 1);
+  return kNames[static_cast<std::size_t>(key)];
+}
+
 struct Key {
   unsigned char code = 0;  // the character code; 0 for a key without one
   Special special = Special::kNone;
+  // The key that the zero character (kOther) came from, where the backend could name it.
+  NamedKey named = NamedKey::kOther;
 
   static Key character(unsigned char c) { return Key{c, Special::kNone}; }
   static Key special_key(Special s) { return Key{0, s}; }
+  // A key that the game takes as the zero character, by its name.
+  static Key other(NamedKey named) { return Key{0, Special::kOther, named}; }
 };
 
 // The player ended the program from the keyboard (Ctrl-C) or the terminal went away (hang-up,

@@ -27,23 +27,43 @@ std::string twoDigits(int n) { return (n < 10 ? " " : "") + std::to_string(n); }
 std::string describeKey(const Key& key) {
   switch (key.special) {
     case Special::kNone:
-      return "code " + std::to_string(key.code);
+      break;
     case Special::kLeft:
-      return "zero character (left arrow)";
+      return std::string(keyName(NamedKey::kLeft));
     case Special::kRight:
-      return "zero character (right arrow)";
+      return std::string(keyName(NamedKey::kRight));
     case Special::kHome:
-      return "zero character (Home)";
+      return std::string(keyName(NamedKey::kHome));
     case Special::kEnd:
-      return "zero character (End)";
+      return std::string(keyName(NamedKey::kEnd));
     case Special::kInsert:
-      return "zero character (Insert)";
+      return std::string(keyName(NamedKey::kInsert));
     case Special::kDelete:
-      return "zero character (Delete)";
+      return std::string(keyName(NamedKey::kDelete));
     case Special::kOther:
+      if (key.named != NamedKey::kOther) return std::string(keyName(key.named));
+      return "zero character";
+  }
+  switch (key.code) {
+    case 8:
+      return std::string(keyName(NamedKey::kBackspace));
+    case 9:
+      return "Tab";
+    case 13:
+      return std::string(keyName(NamedKey::kEnter));
+    case 27:
+      return "Escape";
+    case 32:
+      return "Space";
+    case 127:
+      return "Ctrl-?";
+    default:
       break;
   }
-  return "zero character";
+  // The other control codes by the key that types them; every other code is its character of
+  // the PC set, shown as the page shows that set.
+  if (key.code < 32) return std::string("Ctrl-") + static_cast<char>('@' + key.code);
+  return std::string(1, static_cast<char>(key.code));
 }
 
 Screen terminalCheckPage(int keys, const Key& last) {

@@ -12,7 +12,10 @@ namespace console {
 
 // The page after `keys` keys, the last of them `last`.
 Screen terminalCheckPage(int keys, const Key& last);
-// What the game receives for a key: "code 27", or "zero character (left arrow)".
+// The key that the game took, by its name: "a", "Escape", "Ctrl-G", "Left", "F1"; a key that
+// the terminal could not name (a character outside the PC set, a sequence that it does not
+// know) is what the game made of it, "zero character". A character of the PC set is its code,
+// which the page shows as its glyph.
 std::string describeKey(const Key& key);
 
 }  // namespace console

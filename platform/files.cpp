@@ -15,6 +15,7 @@
 
 #include "failure/failure.h"
 #include "platform/descriptor.h"
+#include "platform/records.h"
 
 namespace platform {
 
@@ -171,25 +172,23 @@ void DiskFiles::openRecords(const std::string& name, int recordLength) {
 }
 
 std::string DiskFiles::readAt(int fd, int number) {
-  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
-  std::string data(static_cast<std::size_t>(recordLength_), '\0');
+  const auto at = static_cast<off_t>(records::offsetOf(number, recordLength_));
+  std::string held(static_cast<std::size_t>(recordLength_), '\0');
   try {
     step(fault_, FileStep::kRead);
-    // Beyond the end of the file the rest stays zero bytes.
-    readSome(fd, data.data(), data.size(), static_cast<off_t>(number - 1) * recordLength_,
-             FileStep::kRead);
+    held.resize(readSome(fd, held.data(), held.size(), at, FileStep::kRead));
   } catch (const FileStepFailed& e) {
     fail(e.code().value());
   }
-  return data;
+  return records::fromHeld(held, recordLength_);
 }
 
 std::string DiskFiles::readRecord(int number) {
   const fs::path path = recordPath();
-  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
+  records::offsetOf(number, recordLength_);  // a bad record number fails before the file opens
   const Descriptor fd(openLocked(directory_ / recordName_, path, O_RDONLY, LOCK_SH));
-  // Removed since the opening: a file without bytes, whose records read as zero bytes.
-  if (fd.get() < 0) return std::string(static_cast<std::size_t>(recordLength_), '\0');
+  // Removed since the opening: a file without bytes.
+  if (fd.get() < 0) return records::recordIn({}, number, recordLength_);
   return readAt(fd.get(), number);
 }
 
@@ -221,14 +220,15 @@ int DiskFiles::openLocked(const fs::path& named, const fs::path& path, int flags
 std::string DiskFiles::updateRecord(int number,
                                     const std::function<std::string(const std::string&)>& change) {
   const fs::path path = recordPath();
-  if (number < 1) throw failure::Failure(failure::kBadRecordNumber);
+  const auto place = static_cast<off_t>(records::offsetOf(number, recordLength_));
   // Opened for writing although the change goes to a new copy: a file that may not be written
   // stays unwritable, as it would be if it were changed in place.
   const Descriptor file(openLocked(directory_ / recordName_, path, O_RDWR | O_CREAT, LOCK_EX));
   const std::string current = readAt(file.get(), number);
-  std::string next = change(current);
-  next.resize(static_cast<std::size_t>(recordLength_), '\0');
-  if (next == current) return current;
+  const std::optional<std::string> changed =
+      records::changed(current, change(current), recordLength_);
+  if (!changed) return current;
+  const std::string& next = *changed;
 
   removeStaleCopies(path);
   struct stat old {};
@@ -247,8 +247,7 @@ std::string DiskFiles::updateRecord(int number,
       }
       // A record beyond the end leaves a gap that reads as zero bytes.
       step(fault_, FileStep::kWrite);
-      writeAll(copy, next.data(), next.size(), static_cast<off_t>(number - 1) * recordLength_,
-               FileStep::kWrite);
+      writeAll(copy, next.data(), next.size(), place, FileStep::kWrite);
     }, fault_);
   } catch (const FileStepFailed& e) {
     // A directory that takes no new file, or does not let the player replace this one (a
@@ -258,16 +257,15 @@ std::string DiskFiles::updateRecord(int number,
     const int err = e.code().value();
     const bool placing = e.step() == FileStep::kCreateTemp || e.step() == FileStep::kRename;
     if (placing && (err == EACCES || err == EPERM) && old.st_nlink == 1) {
-      return writeInPlace(file.get(), number, current, next);
+      return writeInPlace(file.get(), place, current, next);
     }
     fail(err);
   }
   return next;
 }
 
-std::string DiskFiles::writeInPlace(int fd, int number, const std::string& old,
+std::string DiskFiles::writeInPlace(int fd, off_t at, const std::string& old,
                                     const std::string& next) {
-  const off_t at = static_cast<off_t>(number - 1) * recordLength_;
   struct stat before {};
   if (::fstat(fd, &before) < 0) fail(errno);
   try {

@@ -128,7 +128,8 @@ class DiskFiles : public FileChannel {
   int openLocked(const std::filesystem::path& named, const std::filesystem::path& path, int flags,
                  int lockType);
   std::string readAt(int fd, int number);
-  std::string writeInPlace(int fd, int number, const std::string& old, const std::string& next);
+  // Writes the changed record at offset `at` into the file itself.
+  std::string writeInPlace(int fd, off_t at, const std::string& old, const std::string& next);
   int injected(FileStep step) const { return fault_ ? fault_(step) : 0; }
 
   std::filesystem::path directory_;

@@ -1,15 +1,14 @@
 // The replay's files in memory.
 #include "recording/replay_files.h"
 
+#include <string_view>
+
 #include "failure/failure.h"
+#include "platform/records.h"
 
 namespace recording {
 
-namespace {
-
-inline constexpr int kFileNotFound = 53;
-
-}  // namespace
+namespace records = platform::records;
 
 ReplayFiles::ReplayFiles(std::optional<std::string> scores, bool help)
     : scores_(std::move(scores)), help_(help) {}
@@ -23,7 +22,7 @@ bool ReplayFiles::isPlainFileOfPlayer(const std::string&) const { return scores_
 
 void ReplayFiles::openText(const std::string&) {
   close();
-  if (!help_) throw failure::Failure(kFileNotFound);
+  if (!help_) throw failure::Failure(failure::kFileNotFound);
   textOpen_ = true;
   textAt_ = 0;
 }
@@ -48,26 +47,18 @@ void ReplayFiles::openRecords(const std::string& name, int recordLength) {
 }
 
 std::string ReplayFiles::readRecord(int number) {
-  const auto length = static_cast<std::size_t>(recordLength_);
-  const std::size_t at = static_cast<std::size_t>(number - 1) * length;
-  std::string record(length, '\0');
-  if (scores_ && at < scores_->size()) {
-    record.replace(0, std::min(length, scores_->size() - at), *scores_, at,
-                   std::min(length, scores_->size() - at));
-  }
-  return record;
+  return records::recordIn(scores_ ? std::string_view(*scores_) : std::string_view(), number,
+                           recordLength_);
 }
 
 std::string ReplayFiles::updateRecord(int number,
                                       const std::function<std::string(const std::string&)>& change) {
-  const std::string old = readRecord(number);
-  std::string next = change(old);
-  if (next == old) return next;
-  next.resize(static_cast<std::size_t>(recordLength_), '\0');
-  const std::size_t at = static_cast<std::size_t>(number - 1) * static_cast<std::size_t>(recordLength_);
-  if (scores_->size() < at + next.size()) scores_->resize(at + next.size(), '\0');
-  scores_->replace(at, next.size(), next);
-  return next;
+  const std::string current = readRecord(number);
+  const std::optional<std::string> next =
+      records::changed(current, change(current), recordLength_);
+  if (!next) return current;
+  records::writeInto(*scores_, number, *next);
+  return *next;
 }
 
 }  // namespace recording

@@ -32,6 +32,9 @@ class ReplayFiles : public platform::FileChannel {
   std::string updateRecord(int number,
                            const std::function<std::string(const std::string&)>& change) override;
 
+  // The score file's bytes as the sitting has changed them.
+  const std::optional<std::string>& scores() const { return scores_; }
+
  private:
   std::optional<std::string> scores_;
   bool help_;

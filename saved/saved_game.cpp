@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <sstream>
 
 namespace saved {
 
@@ -227,117 +228,18 @@ bool sizeOneOf(const std::string& text, std::size_t a, std::size_t b) {
   return text.size() == a || text.size() == b;
 }
 
-// Whether the record could be that of a game waiting at its command prompt: every field within
-// the values that play gives it, every real finite. Anything else would make the game go on
-// from a state that play never reaches, or spend what the file says (blanks before a line, a
-// count of steps) without bound.
+// A description of a rule broken, with the values that break it.
+template <class... Parts>
+std::string broken(const Parts&... parts) {
+  std::ostringstream why;
+  (why << ... << parts);
+  return why.str();
+}
+
+// Whether the file's game could be one waiting at its command prompt: its record keeps the
+// rules, and the screen and the clock are the game's.
 bool sound(const SavedGame& game) {
-  const model::GameState& s = game.state;
-  bool finite = true;
-  eachField(s, [&](const auto& field) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, float>) {
-      finite = finite && std::isfinite(field);
-    }
-  });
-  if (!finite) return false;
-
-  // The start-up tables, set once and never changed.
-  model::GameState startUp;
-  model::fillStartUpTables(startUp);
-  if (s.textIndent != startUp.textIndent ||
-      s.clearBetweenScreens != startUp.clearBetweenScreens ||
-      s.sectorSymbol != startUp.sectorSymbol || s.deviceName != startUp.deviceName) {
-    return false;
-  }
-
-  // The game's options, its galaxy and its clock.
-  if (!oneOf(s.wantsHelp, {"", "Y"}) || !oneOf(s.shieldsMode, {"", "Y"})) return false;
-  if (!within(s.galaxySize, 4, 8)) return false;
-  const float n = s.galaxySize;
-  const float mostCruisers = 9 * n * n;
-  if (!within(s.enemiesAtStart, 1, mostCruisers) || !within(s.enemiesTotal, 1, s.enemiesAtStart)) {
-    return false;
-  }
-  if (s.basesTotal < 0 || s.basesTotal > n * n) return false;
-  if (!within(s.startDate, 2000, 3900) || std::fmod(s.startDate, 100.0f) != 0) return false;
-  if (!within(s.timeLimit, n * n + n, 2 * n * n - 1)) return false;
-  if (!within(s.stardate, s.startDate, s.startDate + s.timeLimit)) return false;
-  for (const auto& row : s.galaxy) {
-    for (float code : row) {
-      if (!within(code, 0, 999)) return false;
-    }
-  }
-
-  // The ship.
-  for (float x : {s.quadRow, s.quadCol, s.shipRow, s.shipCol}) {
-    if (!within(x, 1, model::kSectorsPerSide)) return false;
-  }
-  for (float x : {s.prevShipRow, s.prevShipCol}) {
-    if (!within(x, 0, model::kSectorsPerSide)) return false;
-  }
-  const bool screens = s.shieldsMode == "Y";
-  if (s.fullEnergy != (screens ? model::kEnergyScreens : model::kEnergyPlain)) return false;
-  if (s.energy > s.fullEnergy || s.energy < -s.fullEnergy) return false;
-  if (!within(s.torpedoes, 0, model::kTorpedoStock)) return false;
-  // A storm takes at most 4 units at a move, and there is at most a move a year.
-  for (float d : s.damage) {
-    if (!within(d, -4 * (s.timeLimit + 1), 0)) return false;
-  }
-  for (float e : s.screenEnergy) {
-    if (!within(e, -100000, model::kScreenFull)) return false;
-  }
-  if (!oneOf(s.condition, {"", "DOCKED", " RED  ", "YELLOW", "GREEN "})) return false;
-
-  // The quadrant.
-  for (float x : {s.enemiesHere, s.basesHere, s.starsHere}) {
-    if (!within(x, 0, 9)) return false;
-  }
-  int ships = 0;
-  for (const auto& row : s.sector) {
-    for (float code : row) {
-      if (!within(code, model::kEmpty, model::kStar)) return false;
-      ships += code == model::kShip ? 1 : 0;
-    }
-  }
-  if (ships != 1 || s.sector[s.shipRow][s.shipCol] != model::kShip) return false;
-  if (s.enemyStartEnergy != model::kEnemyEnergy) return false;
-  for (const model::EnemyShip& e : s.enemies) {
-    if (!within(e.row, 0, model::kSectorsPerSide) || !within(e.col, 0, model::kSectorsPerSide) ||
-        e.energy > s.enemyStartEnergy) {
-      return false;
-    }
-  }
-
-  // The flags: a game at its command prompt.
-  if (s.gameOver != model::kPlaying || s.leftQuadrant != model::kFalse ||
-      s.turnDone != model::kFalse) {
-    return false;
-  }
-
-  // The values handed from one routine to another.
-  if (!(within(s.command, 0, 9) || s.command == model::kCommandAfterEntry)) return false;
-  if (s.course != 0 && !(s.course >= 1 && s.course < 9)) return false;
-  if (std::fabs(s.stepRow) > 1.001f || std::fabs(s.stepCol) > 1.001f) return false;
-  if (s.warp < 0 || s.warp > model::kSectorsPerSide) return false;
-  if (!within(s.pickRow, 0, model::kSectorsPerSide) ||
-      !within(s.pickCol, 0, model::kSectorsPerSide)) {
-    return false;
-  }
-  if (s.found != model::kTrue && s.found != model::kFalse) return false;
-  if (s.attackTotal < 0 || s.lastHit < 0) return false;
-
-  // The score file's values, as the last game's end left them (or as the program began).
-  for (const std::string& entry : s.scoreTable) {
-    if (!sizeOneOf(entry, 0, model::kEntryLength)) return false;
-  }
-  if (!within(s.scoreRecordNo, 0, 5)) return false;
-  // The half as read, or the whole record as written back.
-  if (!(sizeOneOf(s.scoreHalf, 0, model::kHalfLength) ||
-        s.scoreHalf.size() == static_cast<std::size_t>(model::kRecordLength)) ||
-      !sizeOneOf(s.fileBuffer, 0, model::kRecordLength)) {
-    return false;
-  }
-
+  if (!brokenRule(game.state).empty()) return false;
   const console::Screen& screen = game.screen;
   return screen.cursorRow >= 1 && screen.cursorRow <= console::kRows && screen.cursorCol >= 1 &&
          screen.cursorCol <= console::kCols + 1 && !screen.editing && screen.border >= 0 &&
@@ -345,6 +247,159 @@ bool sound(const SavedGame& game) {
 }
 
 }  // namespace
+
+std::string brokenRule(const model::GameState& s) {
+  bool finite = true;
+  eachField(s, [&](const auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, float>) {
+      finite = finite && std::isfinite(field);
+    }
+  });
+  if (!finite) return "a value is not finite";
+
+  // The start-up tables, set once and never changed.
+  model::GameState startUp;
+  model::fillStartUpTables(startUp);
+  if (s.textIndent != startUp.textIndent ||
+      s.clearBetweenScreens != startUp.clearBetweenScreens ||
+      s.sectorSymbol != startUp.sectorSymbol || s.deviceName != startUp.deviceName) {
+    return "the start-up tables changed";
+  }
+
+  // The game's options, its galaxy and its clock.
+  if (!oneOf(s.wantsHelp, {"", "Y"}) || !oneOf(s.shieldsMode, {"", "Y"})) {
+    return "an answer of the opening dialogue is neither Y nor empty";
+  }
+  if (!within(s.galaxySize, 4, 8)) return broken("galaxySize is ", s.galaxySize);
+  const float n = s.galaxySize;
+  const float mostCruisers = 9 * n * n;
+  if (!within(s.enemiesAtStart, 1, mostCruisers) || !within(s.enemiesTotal, 1, s.enemiesAtStart)) {
+    return broken(s.enemiesTotal, " of ", s.enemiesAtStart, " cruisers left");
+  }
+  if (s.basesTotal < 0 || s.basesTotal > n * n) return broken("basesTotal is ", s.basesTotal);
+  if (!within(s.startDate, 2000, 3900) || std::fmod(s.startDate, 100.0f) != 0) {
+    return broken("startDate is ", s.startDate);
+  }
+  if (!within(s.timeLimit, n * n + n, 2 * n * n - 1)) return broken("timeLimit is ", s.timeLimit);
+  if (!within(s.stardate, s.startDate, s.startDate + s.timeLimit)) {
+    return broken("stardate ", s.stardate, " is outside the game's time");
+  }
+  for (int r = 1; r <= model::kSectorsPerSide; ++r) {
+    for (int c = 1; c <= model::kSectorsPerSide; ++c) {
+      if (!within(s.galaxy[r][c], 0, 999)) {
+        return broken("quadrant ", r, ",", c, " holds ", s.galaxy[r][c]);
+      }
+    }
+  }
+  float cruisers = 0;
+  for (int r = 1; r <= static_cast<int>(n); ++r) {
+    for (int c = 1; c <= static_cast<int>(n); ++c) cruisers += std::floor(s.galaxy[r][c] / 100);
+  }
+  if (cruisers != s.enemiesTotal) {
+    return broken("the galaxy holds ", cruisers, " cruisers but enemiesTotal is ", s.enemiesTotal);
+  }
+
+  // The ship.
+  for (float x : {s.quadRow, s.quadCol, s.shipRow, s.shipCol}) {
+    if (!within(x, 1, model::kSectorsPerSide)) return "the ship is outside the galaxy";
+  }
+  for (float x : {s.prevShipRow, s.prevShipCol}) {
+    if (!within(x, 0, model::kSectorsPerSide)) return "the ship's last sector is off the grid";
+  }
+  const bool screens = s.shieldsMode == "Y";
+  if (s.fullEnergy != (screens ? model::kEnergyScreens : model::kEnergyPlain)) {
+    return broken("fullEnergy is ", s.fullEnergy);
+  }
+  if (s.energy > s.fullEnergy || s.energy < -s.fullEnergy) return broken("energy is ", s.energy);
+  if (!within(s.torpedoes, 0, model::kTorpedoStock)) return broken("torpedoes is ", s.torpedoes);
+  // A storm takes at most 4 units at a move, and there is at most a move a year.
+  for (float d : s.damage) {
+    if (!within(d, -4 * (s.timeLimit + 1), 0)) return broken("a device's state is ", d);
+  }
+  for (float e : s.screenEnergy) {
+    if (!within(e, -100000, model::kScreenFull)) return broken("a screen holds ", e);
+  }
+  if (!oneOf(s.condition, {"", "DOCKED", " RED  ", "YELLOW", "GREEN "})) {
+    return "the condition is not one of the panel's";
+  }
+
+  // The quadrant.
+  for (float x : {s.enemiesHere, s.basesHere, s.starsHere}) {
+    if (!within(x, 0, 9)) return broken("a count of the quadrant is ", x);
+  }
+  int ships = 0;
+  for (int r = 1; r <= model::kSectorsPerSide; ++r) {
+    for (int c = 1; c <= model::kSectorsPerSide; ++c) {
+      const float code = s.sector[r][c];
+      if (!within(code, model::kEmpty, model::kStar)) {
+        return broken("sector ", r, ",", c, " holds ", code);
+      }
+      ships += code == model::kShip ? 1 : 0;
+    }
+  }
+  if (ships != 1) return broken(ships, " ship cells");
+  if (s.sector[s.shipRow][s.shipCol] != model::kShip) {
+    return broken("the ship is not at ", s.shipRow, ",", s.shipCol);
+  }
+  if (s.enemyStartEnergy != model::kEnemyEnergy) {
+    return broken("enemyStartEnergy is ", s.enemyStartEnergy);
+  }
+  int live = 0;
+  for (const model::EnemyShip& e : s.enemies) {
+    if (!within(e.row, 0, model::kSectorsPerSide) || !within(e.col, 0, model::kSectorsPerSide) ||
+        e.energy > s.enemyStartEnergy) {
+      return "a cruiser slot is off the grid or over its energy";
+    }
+    live += e.energy > 0 ? 1 : 0;
+  }
+  // A quadrant beyond this galaxy's size (a warp move is held to the largest galaxy's) has no
+  // code of its own.
+  if (s.quadRow <= n && s.quadCol <= n) {
+    if (static_cast<float>(live) != s.enemiesHere) {
+      return broken(live, " live cruiser slots but enemiesHere is ", s.enemiesHere);
+    }
+    const float code = 100 * s.enemiesHere + 10 * s.basesHere + s.starsHere;
+    if (s.galaxy[s.quadRow][s.quadCol] != code) {
+      return broken("quadrant code ", s.galaxy[s.quadRow][s.quadCol], " but the counts make ",
+                    code);
+    }
+  }
+
+  // The flags: a game at its command prompt.
+  if (s.gameOver != model::kPlaying) return broken("gameOver is ", s.gameOver);
+  if (s.leftQuadrant != model::kFalse || s.turnDone != model::kFalse) {
+    return "a flag of the last turn is still set";
+  }
+
+  // The values handed from one routine to another.
+  if (!(within(s.command, 0, 9) || s.command == model::kCommandAfterEntry)) {
+    return broken("command is ", s.command);
+  }
+  if (s.course != 0 && !(s.course >= 1 && s.course < 9)) return broken("course is ", s.course);
+  if (std::fabs(s.stepRow) > 1.001f || std::fabs(s.stepCol) > 1.001f) {
+    return "a course step is longer than a sector";
+  }
+  if (s.warp < 0 || s.warp > model::kSectorsPerSide) return broken("warp is ", s.warp);
+  if (!within(s.pickRow, 0, model::kSectorsPerSide) ||
+      !within(s.pickCol, 0, model::kSectorsPerSide)) {
+    return "a sector picked is off the grid";
+  }
+  if (s.found != model::kTrue && s.found != model::kFalse) return "found is neither -1 nor 0";
+  if (s.attackTotal < 0 || s.lastHit < 0) return "a hit is below 0";
+
+  // The score file's values, as the last game's end left them (or as the program began).
+  for (const std::string& entry : s.scoreTable) {
+    if (!sizeOneOf(entry, 0, model::kEntryLength)) return "an entry of the top ten is cut";
+  }
+  if (!within(s.scoreRecordNo, 0, 5)) return broken("scoreRecordNo is ", s.scoreRecordNo);
+  // The half as read, or the whole record as written back.
+  if (!(sizeOneOf(s.scoreHalf, 0, model::kHalfLength) ||
+        s.scoreHalf.size() == static_cast<std::size_t>(model::kRecordLength)) ||
+      !sizeOneOf(s.fileBuffer, 0, model::kRecordLength)) {
+    return "a record of the score file is cut";
+  }
+  return "";
+}
 
 // The CRC-32 of zip and PNG (reflected, polynomial 0xEDB88320), eight bytes a step: the game in
 // progress is checked at every command prompt, and a byte at a time it cost more than the rest

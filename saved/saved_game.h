@@ -49,6 +49,14 @@ class Refused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The rules that the record of a game waiting at its command prompt keeps: every real finite,
+// every place, code, count and flag within the values that play gives it, the counts of the
+// quadrant and of the galaxy agreeing with its codes. A description of the first rule that the
+// record breaks, or the empty text when it keeps them all. The reader refuses a file whose game
+// breaks one (it would go on from a state that play never reaches, or spend what the file says
+// without bound); the tests' random player checks them at every command prompt.
+std::string brokenRule(const model::GameState& s);
+
 std::string writeSavedGame(const SavedGame& game);
 // Throws Refused for a file that is not a saved game, is cut short, is damaged, comes from
 // another version, or holds a game that could not stand at a command prompt.

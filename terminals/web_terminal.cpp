@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/glyphs.h"
+#include "wire/utf8_decoder.h"
 
 extern "C" {
 // Tells the page how a cell's attribute byte holds its colours (console/screen.h).
@@ -58,17 +59,11 @@ constexpr std::array kNamedInputs{
     NamedInput{"Backspace", NamedKey::kBackspace}, NamedInput{"Enter", NamedKey::kEnter},
 };
 
-// The one character that a text of UTF-8 holds, or nothing when it holds more or less (the page
-// sends only well-formed UTF-8: the module's own conversion of a JavaScript string).
+// The one character that a text of UTF-8 holds, or nothing when it holds more or less.
 std::optional<char32_t> onlyCharacter(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (text.size() != length) return std::nullopt;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
+  const std::u32string c = wire::decodeUtf8(text);
+  if (c.size() != 1) return std::nullopt;
+  return c.front();
 }
 
 // The page's events are texts: a typed character in UTF-8, a key's name, or nothing at all

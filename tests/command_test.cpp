@@ -121,6 +121,54 @@ TEST_F(CommandTest, ACommandsReportBelowTheMessageRowsStaysUntilTheNextCommand) 
   for (int r = 19; r <= 24; ++r) EXPECT_EQ(t.row(r), std::string(80, ' ')) << "row " << r;
 }
 
+// Answers refused by the line editor ("Redo from start", "Overflow") scroll the prompts down the
+// rows below the grid and, from the third on, the rows below the grid up: what that carries up
+// into the question rows goes with the rows below them when the command is done, so that every
+// cell of the screen is what the same command leaves with its answer typed right the first
+// time. A warp move of seed 5 that the cruisers answer with an attack and the renergize
+// question, which write over the question rows.
+TEST(CommandAnswers, WhatRefusedAnswersScrollIntoTheQuestionRowsGoesWithTheCommand) {
+  // Keys: no instructions, screens, level 0, the orders; then command 0, course 3, the warp
+  // answers refused, warp 1, no renergizing.
+  auto played = [](const std::string& refused) {
+    testing_support::TempDir dir;
+    testing_support::SittingGame t(5, dir.path(), false);
+    t.term.recordWaits(true);
+    t.term.type("NY0x03\r" + refused + "1\r\r");
+    t.play();
+    return t.term.waits().back();  // the next command prompt
+  };
+  const console::Screen right = played("");
+  ASSERT_EQ(text(right, 15, 9, 9), "COMMAND:*");
+  ASSERT_EQ(text(right, 16, 6, 16), "Gorvath Attack!!");
+  auto times = [](int n, const std::string& answer) {
+    std::string keys;
+    for (int k = 0; k < n; ++k) keys += answer + "\r";
+    return keys;
+  };
+  const struct {
+    const char* what;
+    std::string refused;
+  } cases[] = {
+      {"three refusals: the last one's Redo scrolls", times(3, "abc")},
+      {"four, among them an overflow", times(2, "abc") + "1e39\r" + times(1, "3,4")},
+      {"six: the fragments of two refusals under the attack", times(6, "abc")},
+      {"ten", times(10, "x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const console::Screen refused = played(c.refused);
+    for (int r = 1; r <= console::kRows; ++r) {
+      for (int col = 1; col <= console::kCols; ++col) {
+        EXPECT_TRUE(refused.at(r, col) == right.at(r, col))
+            << "row " << r << ", column " << col << ": " << refused.rowText(r);
+      }
+    }
+    EXPECT_EQ(refused.cursorRow, right.cursorRow);
+    EXPECT_EQ(refused.cursorCol, right.cursorCol);
+  }
+}
+
 TEST_F(CommandTest, KeyZeroIsACommand) {
   t.term.type("0\r");  // the course prompt, if any, is answered with nothing: no move
   bridge::readCommand(t.g);

@@ -153,8 +153,9 @@ TEST_F(DialogueTest, TextWithoutPageBreaksScrollsByUntilAFinalBreak) {
   EXPECT_EQ(line(wait(2), 2), " Do you wish to play with deflector screens (Y or N)");
 }
 
-// The report stays on the screen until a key; then the questions come as usual, the level
-// page included, in the first game of a run as in any other.
+// The report stays on the screen until a key; then, in the first game of a run (no level yet),
+// the questions come as usual, the level page included. A later game keeps the last game's
+// answers instead (Driver.AMissingHelpFileInALaterGameKeepsTheLastGamesScreensAndLevel).
 TEST_F(DialogueTest, AHelpFileThatCannotBeReadIsReportedUntilAKey) {
   struct Case {
     bool directory;  // a directory in the help file's place opens, but cannot be read

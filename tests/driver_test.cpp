@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/fixture.h"
 
@@ -136,6 +137,44 @@ TEST(Driver, AMissingHelpFileInTheFirstGameStillAsksTheQuestions) {
   EXPECT_EQ(text(frame, 1, 30, 14), "     level  2 ");
   EXPECT_EQ(text(frame, 5, 57, 6), "      ");
   EXPECT_EQ(text(frame, 4, 46, 5), " 3000");
+}
+
+// A later game has the answers of the game before: instructions that cannot be read abandon
+// the opening dialogue, as the error trap abandons any routine, and after the report the game
+// goes on with the last game's screens and level.
+TEST(Driver, AMissingHelpFileInALaterGameKeepsTheLastGamesScreensAndLevel) {
+  TestGame t;
+  t.term.recordWaits(true);
+  t.term.type("nY2 1");  // the first game: screens, level 2, the orders, self-destruct
+  int games = 0;
+  t.term.onWait([&t, &games, left = 20](const Screen& screen) mutable {
+    if (t.term.keysLeft() > 0) return;
+    if (asksToPlayAgain(screen)) {
+      // The second: instructions, the report's key, the orders, self-destruct.
+      t.term.type(++games == 1 ? "Yy  1" : "N");
+    } else if (left-- > 0) {
+      t.term.type(" ");
+    }
+  });
+  try {
+    driver::initTables(t.g);
+  } catch (const terminals::ScriptExhausted&) {
+  }
+  EXPECT_EQ(games, 2);
+  const std::vector<Screen>& waits = t.term.waits();
+  std::size_t report = 0;
+  while (report < waits.size() && text(waits[report], 1, 1, 26) != "** File not Found, ERR# 53") {
+    ++report;
+  }
+  ASSERT_LT(report + 1, waits.size());
+  EXPECT_EQ(text(waits[report], 3, 1, 25), " Hit Anything to Continue");
+  EXPECT_EQ(text(waits[report + 1], 1, 1, 20), "Orders:  Stardate = ");
+  for (std::size_t i = report; i < waits.size(); ++i) {
+    EXPECT_EQ(screenText(waits[i]).find("deflector screens (Y or N)"), std::string::npos) << i;
+  }
+  EXPECT_EQ(t.g.s.wantsHelp, "Y");
+  EXPECT_EQ(t.g.s.shieldsMode, "Y");
+  EXPECT_EQ(t.g.s.galaxySize, 6.0f);
 }
 
 }  // namespace

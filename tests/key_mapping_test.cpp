@@ -43,8 +43,9 @@ struct Case {
 };
 
 std::string describe(const Key& k) {
-  return k.special == Special::kNone ? "code " + std::to_string(k.code)
-                                     : "special " + std::to_string(static_cast<int>(k.special));
+  return (k.special == Special::kNone ? "code " + std::to_string(k.code)
+                                      : "special " + std::to_string(static_cast<int>(k.special))) +
+         " " + std::string(console::keyName(k.named));
 }
 
 TEST(KeyMapping, TurnsEventsIntoTheGamesKeys) {
@@ -61,6 +62,10 @@ TEST(KeyMapping, TurnsEventsIntoTheGamesKeys) {
        {special(Special::kLeft), special(Special::kRight), special(Special::kHome),
         special(Special::kEnd), special(Special::kInsert), special(Special::kDelete)}},
       {"any other named key is the zero character", {named(NamedKey::kOther)}, {kZero}},
+      {"...and keeps its name", {named(NamedKey::kUp), named(NamedKey::kPageDown),
+                                 named(NamedKey::kF1), named(NamedKey::kF12)},
+       {Key::other(NamedKey::kUp), Key::other(NamedKey::kPageDown), Key::other(NamedKey::kF1),
+        Key::other(NamedKey::kF12)}},
       {"PC characters typed as Unicode come as their codes", chars(U"\u00E9\u2591\u00A0"),
        {code(130), code(176), code(255)}},
       {"a character outside the PC set is the zero character", chars(U"\u20AC"), {kZero}},

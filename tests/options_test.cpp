@@ -123,4 +123,26 @@ TEST(Options, RefusesWithOneLineNamingTheArgument) {
   }
 }
 
+// The line that plays the run again names the program as the player started it: by the play
+// script's name for itself, else by the program's own file name wherever it lies.
+TEST(Options, TheCommandIsNamedAsThePlayerStartedIt) {
+  const struct {
+    const char* argv0;
+    const char* startedAs;
+    const char* name;
+  } cases[] = {
+      {"/home/p/zelmo/build/play/zelmo", "./play", "./play"},
+      {"/home/p/zelmo/build/play/zelmo", "../zelmo/play", "../zelmo/play"},
+      {"zelmo", nullptr, "zelmo"},
+      {"/usr/games/zelmo", "", "zelmo"},
+      {"./build/release/zelmo-dev", nullptr, "zelmo-dev"},
+      {"", nullptr, "zelmo"},
+      {nullptr, nullptr, "zelmo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli::commandName(c.argv0, c.startedAs), c.name);
+  }
+}
+
 }  // namespace

@@ -188,6 +188,19 @@ TEST(SavedGame, AGameThatNoCommandPromptCouldShowIsRefusedThoughItsChecksumHolds
       {"a cruiser off the map", [](SavedGame& g) { g.state.enemies[1].col = -1; }},
       {"a cruiser stronger than placed", [](SavedGame& g) { g.state.enemies[1].energy = 201; }},
       {"cruisers placed with other energy", [](SavedGame& g) { g.state.enemyStartEnergy = 1e9f; }},
+      {"a live cruiser that the quadrant does not count",
+       [](SavedGame& g) {
+         for (model::EnemyShip& e : g.state.enemies) {
+           if (e.energy <= 0) return e = {1, 1, 100}, void();
+         }
+       }},
+      {"a quadrant code that its counts do not make",
+       [](SavedGame& g) { g.state.galaxy[g.state.quadRow][g.state.quadCol] += 1; }},
+      {"a cruiser more in the galaxy than are left",
+       [](SavedGame& g) {
+         const float row = g.state.quadRow == 1 ? 2 : 1;
+         g.state.galaxy[row][1] += g.state.galaxy[row][1] < 900 ? 100.0f : -100.0f;
+       }},
       // The flags.
       {"a game that has ended", [](SavedGame& g) { g.state.gameOver = model::kWon; }},
       {"a turn that has ended", [](SavedGame& g) { g.state.turnDone = model::kTrue; }},

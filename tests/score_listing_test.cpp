@@ -86,6 +86,40 @@ TEST(ScoreListing, EveryLevelComesInOrderAndBytesBeyondTheFileAreEmptyEntries) {
   EXPECT_EQ(scoreListing("", 4, false), scoreListing(std::string(1000, '\0'), 4, false));
 }
 
+// Before a first rating is entered the file holds no byte but zeros, or none at all: the
+// listing is one line that says so; one entry anywhere in what is asked for brings the tables.
+TEST(ScoreListing, TablesThatHoldNothingYetAreOneLine) {
+  const std::string kNone = "No game has been scored yet.\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::optional<int> level;
+    std::string listing;  // empty: the tables
+  } cases[] = {
+      {"no file", "", std::nullopt, kNone},
+      {"a file of zero bytes, as a lost first game leaves it", std::string(1000, '\0'),
+       std::nullopt, kNone},
+      {"a file that ends before the level asked for", std::string(200, 'q'), 3,
+       "No game of level 3 has been scored yet.\n"},
+      {"a level of zero bytes beside one with an entry", record({{true, 10, kAbc}}) +
+       std::string(200, '\0'), 1, "No game of level 1 has been scored yet.\n"},
+      {"an entry of level 4", std::string(800, '\0') + record({{false, 3, kZed}}), std::nullopt,
+       ""},
+      {"the same entry, level 4 asked for", std::string(800, '\0') + record({{false, 3, kZed}}),
+       4, ""},
+      {"a byte the game never writes", std::string(401, '\0') + "x", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string listing = scoreListing(c.file, c.level, false);
+    if (!c.listing.empty()) {
+      EXPECT_EQ(listing, c.listing);
+    } else {
+      EXPECT_EQ(linesOf(listing).size(), c.level ? 17u : 89u) << listing;
+    }
+  }
+}
+
 // Each byte of an entry is one character, control codes included: the dash between the
 // columns stays in column 36 and the right column follows it.
 TEST(ScoreListing, OddBytesKeepTheColumns) {

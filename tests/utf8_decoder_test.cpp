@@ -17,14 +17,8 @@ using wire::Utf8Decoder;
 
 constexpr char32_t kBad = kRefusedCharacter;
 
-// The characters of the bytes, then of nothing more arriving.
-std::u32string decode(const std::string& bytes, bool finish = true) {
-  Utf8Decoder decoder;
-  std::u32string out;
-  for (const char b : bytes) decoder.feed(static_cast<unsigned char>(b), out);
-  if (finish) decoder.finish(out);
-  return out;
-}
+// The characters of the bytes, then of nothing more arriving: the bytes as a whole text.
+std::u32string decode(const std::string& bytes) { return wire::decodeUtf8(bytes); }
 
 struct Case {
   const char* what;

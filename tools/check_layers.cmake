@@ -1,11 +1,65 @@
 # Checks that the folders of the game include one way only: a file of a layer folder may
-# include headers of its own folder and of the folders before it in LAYERS, nothing above.
+# include headers of its own folder and of the folders before it in LAYERS, nothing above. And
+# that the table of the folders in the tree's README.md (its section "## The source", a row
+# "| `folder/` | ... |" each) names the folders of LAYERS in their order, no more and no fewer.
 # Usage: cmake -DROOT=<tree> "-DLAYERS=failure;console;..." -P tools/check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "check_layers: ROOT and LAYERS must be given")
 endif()
 
 set(violations "")
+
+# The README's table.
+file(READ "${ROOT}/README.md" readme)
+string(FIND "${readme}" "\n## The source\n" start)
+if(start EQUAL -1)
+  list(APPEND violations "README.md has no section \"## The source\"")
+else()
+  string(SUBSTRING "${readme}" ${start} -1 section)
+  string(SUBSTRING "${section}" 1 -1 rest)
+  string(FIND "${rest}" "\n## " end)
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${rest}" 0 ${end} section)
+  endif()
+  string(REGEX MATCHALL "\n\\| `[^`/]+/` \\|" rows "${section}")
+  set(tabled "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\n\\| `([^`/]+)/`.*$" "\\1" folder "${row}")
+    list(APPEND tabled "${folder}")
+  endforeach()
+  foreach(folder IN LISTS LAYERS)
+    if(NOT folder IN_LIST tabled)
+      list(APPEND violations "README.md's table of the source has no row for ${folder}/")
+    endif()
+  endforeach()
+  foreach(folder IN LISTS tabled)
+    if(NOT folder IN_LIST LAYERS)
+      list(APPEND violations "README.md's table of the source has ${folder}/, which is no layer")
+    endif()
+  endforeach()
+  # The folders that both name, in the order of each.
+  set(in_layers "")
+  foreach(folder IN LISTS LAYERS)
+    if(folder IN_LIST tabled)
+      list(APPEND in_layers "${folder}")
+    endif()
+  endforeach()
+  set(in_table "")
+  foreach(folder IN LISTS tabled)
+    if(folder IN_LIST LAYERS)
+      list(APPEND in_table "${folder}")
+    endif()
+  endforeach()
+  if(NOT in_table STREQUAL in_layers)
+    list(JOIN in_table " " shown_table)
+    list(JOIN in_layers " " shown_layers)
+    list(APPEND violations "README.md's table of the source has the folders in another order \
+(${shown_table}) than the layers (${shown_layers})")
+  endif()
+endif()
+
+# The include lines.
 list(LENGTH LAYERS count)
 math(EXPR last "${count} - 1")
 foreach(index RANGE ${last})
@@ -30,6 +84,6 @@ endforeach()
 
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "includes against the layer order:\n  ${text}")
+  message(FATAL_ERROR "the layers are broken:\n  ${text}")
 endif()
-message(STATUS "layers: every include runs downwards")
+message(STATUS "layers: every include runs downwards, and the README lists them in order")

@@ -39,10 +39,11 @@ Key forNamed(NamedKey k) {
       return Key::character(8);
     case NamedKey::kEnter:
       return Key::character(13);
-    case NamedKey::kOther:
+    default:
       break;
   }
-  return kOther;
+  // Any other is the zero character; its name goes with it.
+  return Key::other(k);
 }
 
 Key forCharacter(char32_t c) {

@@ -11,7 +11,7 @@
 namespace wire {
 
 // A key that the backend knows by name rather than by a character.
-enum class NamedKey { kLeft, kRight, kHome, kEnd, kInsert, kDelete, kBackspace, kEnter, kOther };
+using console::NamedKey;
 
 struct InputEvent {
   enum class Kind {

@@ -50,4 +50,12 @@ void Utf8Decoder::finish(std::u32string& out) {
   out += kRefusedCharacter;
 }
 
+std::u32string decodeUtf8(std::string_view text) {
+  Utf8Decoder decoder;
+  std::u32string out;
+  for (const char byte : text) decoder.feed(static_cast<unsigned char>(byte), out);
+  decoder.finish(out);
+  return out;
+}
+
 }  // namespace wire

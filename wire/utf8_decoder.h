@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace wire {
 
@@ -34,5 +35,9 @@ class Utf8Decoder {
   unsigned char lowest_ = 0x80;
   unsigned char highest_ = 0xBF;
 };
+
+// A whole text of UTF-8 (a line of the program's own, a key's text), as the decoder reads it
+// when nothing more comes after it: a broken sequence anywhere is one kRefusedCharacter.
+std::u32string decodeUtf8(std::string_view text);
 
 }  // namespace wire

@@ -77,7 +77,7 @@ TEST(CommandLine, ScoresPrintTheTablesOfTheDataDirectory) {
   const e2e::Result empty = runZelmo({"--scores"}, "/dev/null", where);
   EXPECT_EQ(empty.status, 0);
   EXPECT_TRUE(empty.err.empty()) << empty.err;
-  EXPECT_EQ(count(empty.out, "TOP 10 SCORES FOR LEVEL"), 10);
+  EXPECT_EQ(empty.out, "No game has been scored yet.\n");
   EXPECT_FALSE(std::filesystem::exists(scratch.path / "home"));
 
   // An old game directory: the scores of the directory the game starts in.

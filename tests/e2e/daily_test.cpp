@@ -17,22 +17,34 @@ TEST(DailyGame, TheFirstQuestionNamesTheDayAndTheEndHowToPlayItAgain) {
   // Today's is read a moment before the game starts: just after midnight UTC it may be the
   // next day's.
   const std::string today = driver::dayText(driver::utcDay(std::chrono::system_clock::now()));
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--daily=2024-02-29", "--no-record"}, "2024-02-29"},
-      {{"--daily", "--no-record"}, today},
+  // The line below the last page names the command as the player started it: the play script
+  // gives its own name.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string day;  // named above the first question; none for a seed
+    std::string again;
+  } cases[] = {
+      {{"--daily=2024-02-29", "--no-record"}, {}, "2024-02-29", "zelmo --daily=2024-02-29"},
+      {{"--daily", "--no-record"}, {}, today, "zelmo --daily=" + today},
+      {{"--daily=2024-02-29", "--no-record"}, {"ZELMO_COMMAND=./play"}, "2024-02-29",
+       "./play --daily=2024-02-29"},
+      {{"--seed", "7", "--no-record"}, {"ZELMO_COMMAND=./play"}, "", "./play --seed 7"},
   };
-  for (const auto& [args, day] : cases) {
-    SCOPED_TRACE(day);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.again);
     Start start;
-    start.args = args;
+    start.args = c.args;
+    start.env = c.env;
     Pane pane(start);
-    const std::string line = " The galaxy of " + day + ".";
-    ASSERT_TRUE(pane.waitForText(line)) << pane.capture().text();
+    if (!c.day.empty()) {
+      const std::string line = " The galaxy of " + c.day + ".";
+      ASSERT_TRUE(pane.waitForText(line)) << pane.capture().text();
+    }
     EXPECT_TRUE(pane.waitForText(" Do you wish to receive instructions (Y or N) "));
     pane.press("C-c");
     EXPECT_EQ(pane.waitForExit(), 130);
-    EXPECT_TRUE(pane.waitUntil(
-        [&](const Capture& c) { return lastLine(c) == "zelmo --daily=" + day; }))
+    EXPECT_TRUE(pane.waitUntil([&](const Capture& c2) { return lastLine(c2) == c.again; }))
         << pane.capture().text();
   }
 }

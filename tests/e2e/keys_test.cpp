@@ -33,8 +33,9 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << keyName(c); }
 
 class EachKey : public KeysTest, public ::testing::WithParamInterface<KeyCase> {};
 
-// Every key arrives as exactly one key: a character code, or one zero character for a key
-// without one; the line editor's keys are told apart.
+// Every key arrives as exactly one key, named as the game took it: its character, the key that
+// types a control code, the key by its name, or the zero character for a key that no name
+// reaches (a sequence that curses does not know, Alt with a key, a character outside the PC set).
 TEST_P(EachKey, ArrivesAsOneKey) {
   Start start;
   start.args = {"--check-terminal"};
@@ -53,21 +54,19 @@ TEST_P(EachKey, ArrivesAsOneKey) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, EachKey,
     ::testing::Values(
-        KeyCase{"Left", false, "zero character (left arrow)"},
-        KeyCase{"Right", false, "zero character (right arrow)"},
-        KeyCase{"Home", false, "zero character (Home)"},
-        KeyCase{"End", false, "zero character (End)"},
-        KeyCase{"IC", false, "zero character (Insert)"},
-        KeyCase{"DC", false, "zero character (Delete)"}, KeyCase{"Up", false, "zero character "},
-        KeyCase{"Down", false, "zero character "}, KeyCase{"PPage", false, "zero character "},
-        KeyCase{"NPage", false, "zero character "}, KeyCase{"F1", false, "zero character "},
-        KeyCase{"F12", false, "zero character "}, KeyCase{"C-Right", false, "zero character "},
-        KeyCase{"M-x", false, "zero character "}, KeyCase{"Escape", false, "code 27 "},
-        KeyCase{"BSpace", false, "code 8 "}, KeyCase{"Tab", false, "code 9 "},
-        KeyCase{"C-g", false, "code 7 "}, KeyCase{"C-l", false, "code 12 "},
-        KeyCase{"C-s", false, "code 19 "}, KeyCase{"C-q", false, "code 17 "},
-        KeyCase{"C-\\", false, "code 28 "}, KeyCase{"x", true, "code 120 "},
-        KeyCase{"\u00E9", true, "code 130 "}, KeyCase{"\u20AC", true, "zero character "}),
+        KeyCase{"Left", false, "Left "}, KeyCase{"Right", false, "Right "},
+        KeyCase{"Home", false, "Home "}, KeyCase{"End", false, "End "},
+        KeyCase{"IC", false, "Insert "}, KeyCase{"DC", false, "Delete "},
+        KeyCase{"Up", false, "Up "}, KeyCase{"Down", false, "Down "},
+        KeyCase{"PPage", false, "Page Up "}, KeyCase{"NPage", false, "Page Down "},
+        KeyCase{"F1", false, "F1 "}, KeyCase{"F12", false, "F12 "},
+        KeyCase{"C-Right", false, "zero character "}, KeyCase{"M-x", false, "zero character "},
+        KeyCase{"Escape", false, "Escape "}, KeyCase{"BSpace", false, "Backspace "},
+        KeyCase{"Tab", false, "Tab "},
+        KeyCase{"C-g", false, "Ctrl-G "}, KeyCase{"C-l", false, "Ctrl-L "},
+        KeyCase{"C-s", false, "Ctrl-S "}, KeyCase{"C-q", false, "Ctrl-Q "},
+        KeyCase{"C-\\", false, "Ctrl-\\ "}, KeyCase{"x", true, "x "},
+        KeyCase{"\u00E9", true, "\u00E9 "}, KeyCase{"\u20AC", true, "zero character "}),
     [](const auto& param) {
       if (param.param.literal) return "Typed" + std::to_string(param.index);
       std::string name = keyName(param.param);
@@ -82,7 +81,7 @@ TEST_F(KeysTest, EscapeAnswersAtOnce) {
   ASSERT_TRUE(pane.waitForText("Keys received: 0"));
   const auto pressed = std::chrono::steady_clock::now();
   pane.press("Escape");
-  ASSERT_TRUE(pane.waitForText("Keys received: 1   last: code 27"));
+  ASSERT_TRUE(pane.waitForText("Keys received: 1   last: Escape"));
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 400ms);
 }
 
@@ -99,11 +98,11 @@ TEST_F(KeysTest, BrokenCharactersAreRefusedKeysAndTakeNothingWithThem) {
         << pane.capture().row(24);
   }
   pane.type("2");
-  ASSERT_TRUE(pane.waitForText("Keys received: 4   last: code 50")) << pane.capture().row(24);
+  ASSERT_TRUE(pane.waitForText("Keys received: 4   last: 2")) << pane.capture().row(24);
   pane.paste("\xE9" "2");
-  ASSERT_TRUE(pane.waitForText("Keys received: 6   last: code 50")) << pane.capture().row(24);
+  ASSERT_TRUE(pane.waitForText("Keys received: 6   last: 2")) << pane.capture().row(24);
   pane.paste("\xE9\xE9\xE9" "2\xE2\x96\x91");  // three broken, a digit, a whole PC glyph
-  ASSERT_TRUE(pane.waitForText("Keys received: 11   last: code 176")) << pane.capture().row(24);
+  ASSERT_TRUE(pane.waitForText("Keys received: 11   last: \u2591")) << pane.capture().row(24);
   EXPECT_FALSE(pane.waitForExit(0ms));
 }
 

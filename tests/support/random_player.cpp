@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "driver/driver.h"
+#include "saved/saved_game.h"
 #include "tests/fixture.h"
-#include "tests/support/invariants.h"
 
 namespace testing_support {
 
@@ -111,7 +111,7 @@ PlayReport playRandomGames(std::uint64_t seed, int games, const std::filesystem:
     if (atCommandPrompt) {
       ++report.commands;
       if (report.failure.empty()) {
-        const std::string broken = brokenInvariant(s);
+        const std::string broken = saved::brokenRule(s);
         if (!broken.empty()) {
           report.failure = "seed " + std::to_string(seed) + ", game " +
                            std::to_string(report.games + 1) + ", command " +

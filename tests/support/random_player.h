@@ -1,6 +1,6 @@
 // A headless player that answers every question of the game with random keys and typed
-// answers, seeded and so reproducible, and checks the game's invariants at every command
-// prompt. The suite plays a few hundred games with it; the soak tool plays thousands.
+// answers, seeded and so reproducible, and checks the game's rules (saved::brokenRule) at every
+// command prompt. The suite plays a few hundred games with it; the soak tool plays thousands.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,332 @@
+// The curses backend's output: the screen model composed into the window's cells and sent by
+// the game's writer. Curses itself writes nothing after the start: the bytes on the screen are
+// the writer's. A full repaint happens only after a resize or a resume.
+#define NCURSES_WIDECHAR 1
+#include "terminals/curses_output.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "console/glyphs.h"
+#include "terminals/small_window.h"
+#include "wire/utf8_decoder.h"
+
+// term.h defines macros for every terminfo capability; these would clash with names below.
+#undef lines
+#undef columns
+
+namespace terminals {
+
+using console::appendUtf8;
+using console::asciiMark;
+using console::Attr;
+using console::Cell;
+using console::kCols;
+using console::kRows;
+using console::kWorkRows;
+using console::pcGlyph;
+using console::Screen;
+using wire::Capabilities;
+using wire::kTerminalColour;
+using wire::Paint;
+using wire::Pen;
+using wire::ScreenWriter;
+
+namespace {
+
+// Without the terminal's own blinking, blinking cells show and hide their character in turns of
+// this length, about the rate of the PC's text blink.
+constexpr int kBlinkHalfPeriodMs = 500;
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A terminfo string capability, or nullptr when the terminal lacks it.
+const char* capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// A parameterised capability with its arguments, or an empty function when the terminal lacks it.
+std::function<std::string(int)> parameterised(const char* name) {
+  const char* value = capability(name);
+  if (value == nullptr) return {};
+  return [value](int n) { return std::string(tiparm(value, n)); };
+}
+
+std::string plainCapability(const char* name) {
+  const char* value = capability(name);
+  return value != nullptr ? value : "";
+}
+
+// What the writer needs to know of the terminal, from its description.
+Capabilities describeTerminal(bool colour) {
+  Capabilities caps;
+  const char* address = capability("cup");
+  caps.cursorAddress = [address](int row, int col) {
+    return std::string(tiparm(address, row, col));
+  };
+  caps.columnAddress = parameterised("hpa");
+  caps.rowAddress = parameterised("vpa");
+  caps.right = parameterised("cuf");
+  caps.left = parameterised("cub");
+  caps.up = parameterised("cuu");
+  caps.down = parameterised("cud");
+  caps.eraseChars = parameterised("ech");
+  if (colour) {
+    caps.foreground = parameterised("setaf");
+    caps.background = parameterised("setab");
+  }
+  caps.carriageReturn = plainCapability("cr");
+  caps.backspace = plainCapability("cub1");
+  caps.rightOne = plainCapability("cuf1");
+  caps.upOne = plainCapability("cuu1");
+  // A line feed goes straight down only while the terminal's driver does not add a return.
+  termios modes{};
+  if (plainCapability("cud1") == "\n" && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
+      ((modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0)) {
+    caps.lineFeed = "\n";
+  }
+  caps.clearToEnd = plainCapability("el");
+  caps.clearToStart = plainCapability("el1");
+  caps.clearScreen = plainCapability("clear");
+  caps.plain = plainCapability("sgr0");
+  caps.bold = plainCapability("bold");
+  caps.blink = plainCapability("blink");
+  caps.reverse = plainCapability("rev");
+  caps.hideCursor = plainCapability("civis");
+  caps.showCursor = plainCapability("cnorm");
+  caps.backColourErase = tigetflag("bce") > 0;
+  caps.autoMargin = tigetflag("am") > 0;
+  caps.deferredWrap = tigetflag("xenl") > 0;
+  return caps;
+}
+
+void send(const std::string& out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+      poll(&writable, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;  // the terminal has gone; the next read finds out
+    }
+  }
+}
+
+}  // namespace
+
+void CursesOutput::start(bool unicode) {
+  unicode_ = unicode;
+  const char* noColour = std::getenv("NO_COLOR");
+  colour_ = has_colors() && (noColour == nullptr || *noColour == '\0') &&
+            capability("setaf") != nullptr && capability("setab") != nullptr;
+  bright_ = colour_ && tigetnum("colors") >= 16;
+  // The terminal's blink, unless it has none or cannot blink coloured cells.
+  const int noColourVideo = tigetnum("ncv");
+  hardBlink_ =
+      (termattrs() & A_BLINK) != 0 && !(colour_ && noColourVideo > 0 && (noColourVideo & 8) != 0);
+  writer_ = std::make_unique<ScreenWriter>(describeTerminal(colour_));
+  // Curses takes the screen over (the alternate screen, the keypad) and clears it; from here on
+  // everything on it is the writer's, from the first show on.
+  refresh();
+  writer_->resize(std::max(LINES, 0), std::max(COLS, 0));
+}
+
+bool CursesOutput::tooSmall() const { return LINES < kWorkRows || COLS < kCols; }
+
+Pen CursesOutput::penFor(const Attr& a) const {
+  Pen pen;
+  if (colour_) {
+    pen.fg = static_cast<short>(kTerminalColour[a.fg & 7] + (bright_ && a.fg >= 8 ? 8 : 0));
+    pen.bg = kTerminalColour[a.bg & 7];
+    pen.bold = !bright_ && a.fg >= 8;
+  } else {
+    // Monochrome: the bright (alert) colours are bold; blinking (danger) cells are reversed,
+    // so that the three settings of the game stay apart.
+    pen.bold = a.fg >= 8;
+    pen.reverse = a.blink;
+  }
+  pen.blink = a.blink && hardBlink_;
+  return pen;
+}
+
+Paint CursesOutput::paintFor(const Cell& cell) const {
+  // Without the terminal's blink, a blinking cell hides its character every other turn.
+  const unsigned char code = cell.attr.blink && !hardBlink_ && !blinkShown_ ? ' ' : cell.ch;
+  return Paint{unicode_ ? pcGlyph(code) : static_cast<char32_t>(asciiMark(code)),
+               penFor(cell.attr)};
+}
+
+void CursesOutput::compose() {
+  const int width = std::max(COLS, 0);
+  const int height = std::max(LINES, 0);
+  wanted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Paint{});
+  blinking_ = false;
+  const Pen normal = penFor(Attr{7, 1, false});
+  if (tooSmall()) {
+    std::fill(wanted_.begin(), wanted_.end(), Paint{U' ', normal});
+    const std::vector<std::string> lines = smallWindowMessage(width, height, kCols, kWorkRows);
+    for (std::size_t y = 0; y < lines.size() && static_cast<int>(y) < height; ++y) {
+      for (std::size_t x = 0; x < lines[y].size() && static_cast<int>(x) < width; ++x) {
+        wanted_[y * static_cast<std::size_t>(width) + x] =
+            Paint{static_cast<unsigned char>(lines[y][x]), normal};
+      }
+    }
+    cursorShown_ = false;
+    return;
+  }
+  // A window of 24 rows shows the working area; row 25, which the game never writes, needs
+  // one more.
+  const int rows = height >= kRows ? kRows : kWorkRows;
+  const bool statusRow = !status_.empty() && height > kRows;
+  const int top = (height - rows - (statusRow ? 1 : 0)) / 2;
+  const int left = (width - kCols) / 2;
+  // The margin around the region takes the border colour.
+  std::fill(wanted_.begin(), wanted_.end(),
+            paintFor(Cell{' ', Attr{7, static_cast<std::uint8_t>(screen_.border), false}}));
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const Cell& cell = screen_.at(r, c);
+      // Blinking blanks look the same either way and need no timer.
+      blinking_ = blinking_ || (cell.attr.blink && cell.ch != ' ' && cell.ch != 0);
+      wanted_[static_cast<std::size_t>((top + r - 1) * width + left + c - 1)] = paintFor(cell);
+    }
+  }
+  if (statusRow) {
+    const Pen pen = penFor(Attr{15, 0, false});
+    for (int c = 0; c < kCols; ++c) {
+      char32_t ch = c < static_cast<int>(status_.size()) ? status_[static_cast<std::size_t>(c)]
+                                                          : U' ';
+      if (!unicode_ && ch > 127) ch = U'x';
+      wanted_[static_cast<std::size_t>((top + rows) * width + left + c)] = Paint{ch, pen};
+    }
+  }
+  cursorRow_ = top + std::min(screen_.cursorRow, rows) - 1;
+  cursorCol_ = left + std::min(screen_.cursorCol, kCols) - 1;
+  cursorShown_ = screen_.cursorShown();
+}
+
+void CursesOutput::show(const Screen& screen, bool held) {
+  screen_ = screen;
+  if (held) {
+    stale_ = true;
+  } else {
+    draw();
+  }
+}
+
+void CursesOutput::draw() {
+  compose();
+  std::string out;
+  writer_->update(wanted_, cursorRow_, cursorCol_, cursorShown_, out);
+  send(out);
+  stale_ = false;
+  if (beepOwed_) {
+    beepOwed_ = false;
+    ::beep();
+  }
+}
+
+void CursesOutput::redrawAll() {
+  // Curses has had its say first, so that it writes nothing later.
+  refresh();
+  writer_->resize(std::max(LINES, 0), std::max(COLS, 0));
+  draw();
+}
+
+void CursesOutput::beep(bool held) {
+  // One beep for a run of keys typed ahead, when the screen catches up with them.
+  if (held) {
+    beepOwed_ = true;
+  } else {
+    ::beep();
+  }
+}
+
+int CursesOutput::msToNextBlink() const {
+  if (!softBlinking()) return -1;
+  return kBlinkHalfPeriodMs - static_cast<int>(nowMs() % kBlinkHalfPeriodMs) + 1;
+}
+
+void CursesOutput::updateBlink() {
+  const bool shown = (nowMs() / kBlinkHalfPeriodMs) % 2 == 0;
+  if (shown == blinkShown_) return;
+  blinkShown_ = shown;
+  if (softBlinking()) draw();
+}
+
+bool CursesOutput::setStatusLine(const std::string& text) {
+  std::u32string line = wire::decodeUtf8(text);
+  if (status_ == line) return false;
+  // The game's region moves up a half row when the line comes or goes: everything again.
+  if (status_.empty() != line.empty()) writer_->forget();
+  status_ = std::move(line);
+  return true;
+}
+
+void CursesOutput::leave() {
+  std::string out;
+  writer_->plainPen(out);
+  send(out);
+  curs_set(1);
+  endwin();
+}
+
+void CursesOutput::printLastPage() const {
+  auto blankRow = [&](int r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const unsigned char ch = screen_.at(r, c).ch;
+      if (ch != ' ' && ch != 0) return false;
+    }
+    return true;
+  };
+  int last = kWorkRows;
+  while (last > 0 && blankRow(last)) --last;
+  const char* foreground = capability("setaf");
+  const char* background = capability("setab");
+  const char* eraseLine = capability("el");
+  const char* plain = capability("sgr0");
+  std::string out;
+  if (colour_ && foreground != nullptr && background != nullptr) {
+    out += tiparm(foreground, COLOR_WHITE);
+    out += tiparm(background, COLOR_BLACK);
+  }
+  for (int r = 1; r <= last; ++r) {
+    std::string line;
+    for (int c = 1; c <= kCols; ++c) {
+      const unsigned char ch = screen_.at(r, c).ch;
+      if (unicode_) {
+        appendUtf8(line, pcGlyph(ch));
+      } else {
+        line += asciiMark(ch);
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    if (eraseLine != nullptr) out += eraseLine;
+    out += '\n';
+  }
+  if (plain != nullptr) out += plain;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace terminals

@@ -1,0 +1,86 @@
+// What the curses backend sends to the player's terminal: the screen model composed into the
+// cells of the window (the 80 x 25 region, centred in a larger window with the border colour
+// around it, or the message of a window too small), blinking cells turned by hand where the
+// terminal cannot blink, and the bytes of the game's own writer (wire/screen_writer.h), which
+// sends only what changed. Curses sets the terminal up and gives it back; it writes nothing
+// after the start.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "wire/screen_writer.h"
+
+namespace terminals {
+
+class CursesOutput {
+ public:
+  CursesOutput() = default;
+  CursesOutput(const CursesOutput&) = delete;
+  CursesOutput& operator=(const CursesOutput&) = delete;
+
+  // Once curses has the terminal: learns from its description how to colour, blink and place
+  // the cursor (`unicode`: the locale can show the PC glyphs), and takes the screen over.
+  void start(bool unicode);
+
+  bool unicode() const { return unicode_; }
+  // The window is smaller than the game's working rows: keys answer nothing meanwhile.
+  bool tooSmall() const;
+
+  // Keeps the screen model; draws it, unless `held` (keys typed ahead are waiting, and the
+  // next key changes the screen again): then it waits as stale for the next draw.
+  void show(const console::Screen& screen, bool held);
+  // The screen last shown has not been drawn yet.
+  bool stale() const { return stale_; }
+  // Sends everything that differs from what the terminal shows.
+  void draw();
+  // Everything again, from the model: after a resize, a resume, or whatever else may have
+  // disturbed the terminal.
+  void redrawAll();
+  // A beep, or when the screen is held back, one at the next draw.
+  void beep(bool held);
+
+  // Milliseconds to the next turn of the blinking cells that the terminal cannot blink, or -1
+  // while none are shown.
+  int msToNextBlink() const;
+  // Shows the blinking cells in the turn of the clock now.
+  void updateBlink();
+
+  // A line below the game's 25 rows, shown in windows of 26 rows or more (UTF-8), from the
+  // next draw on; false when it is the line already kept.
+  bool setStatusLine(const std::string& text);
+
+  // Hands the terminal back to the shell: plain colours, the cursor shown, the shell's screen.
+  void leave();
+  // After leave: the last page's text grey on black, so that it stays above the shell's prompt.
+  void printLastPage() const;
+
+ private:
+  // The terminal's colours and attributes for a cell of the game.
+  wire::Pen penFor(const console::Attr& a) const;
+  wire::Paint paintFor(const console::Cell& cell) const;
+  // The whole window as it should look now.
+  void compose();
+  bool softBlinking() const { return blinking_ && !hardBlink_; }
+
+  console::Screen screen_;   // the last screen shown, redrawn after a resize or a resume
+  bool unicode_ = false;     // the locale can show the PC glyphs
+  bool colour_ = false;      // the terminal has colours and NO_COLOR is not set
+  bool bright_ = false;      // 16 colours; otherwise bright foregrounds are drawn bold
+  bool hardBlink_ = false;   // the terminal blinks by itself
+  bool blinking_ = false;    // blinking cells are on the screen now
+  bool blinkShown_ = true;   // their characters are shown in this turn of the alternation
+  // What the terminal shows, and the bytes to change it.
+  std::unique_ptr<wire::ScreenWriter> writer_;
+  std::vector<wire::Paint> wanted_;  // the window as it should look
+  int cursorRow_ = 0;                // where the cursor should be, 0-based in the window
+  int cursorCol_ = 0;
+  bool cursorShown_ = false;
+  bool stale_ = false;     // the screen last shown has not been drawn yet: keys were waiting
+  bool beepOwed_ = false;  // a beep asked for while keys were waiting
+  std::u32string status_;  // the line below the game's rows, where the window has room
+};
+
+}  // namespace terminals
