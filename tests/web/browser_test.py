@@ -638,6 +638,15 @@ class SavedGame(PageTest):
 LANDSCAPE = {"deviceMetrics": {"width": 844, "height": 390, "pixelRatio": 2, "touch": True}}
 PORTRAIT = {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3, "touch": True}}
 TOUCH_LABELS = list("0123456789.YN") + ["Enter", "Backspace", "Esc"]
+REPLAY_LABELS = ["Pause", "Step", "Slower", "Faster", "Last mark", "Next mark", "End"]
+
+# The touch keys shown: each one's label, width and height.
+TOUCH_KEYS = """
+return [...document.querySelectorAll('#keys button, #keys input')]
+  .filter(k => k.offsetParent !== null)
+  .map(k => { const r = k.getBoundingClientRect();
+              return [k.textContent || k.placeholder, r.width, r.height]; });
+"""
 
 # Every element of the page that has a size, where it lies outside the window.
 OUTSIDE = """
@@ -698,7 +707,7 @@ class Touch(PageTest):
     def tap_key(self, label):
         b = self.browser
         at = b.js("const k = [...document.querySelectorAll('#keys button')]"
-                  "  .find(k => k.textContent === arguments[0]);"
+                  "  .find(k => k.textContent === arguments[0] && k.offsetParent !== null);"
                   "const r = k.getBoundingClientRect();"
                   "return [r.left + r.width / 2, r.top + r.height / 2];", label)
         b.tap(*at)
@@ -723,9 +732,8 @@ class Touch(PageTest):
     def test_landscape_uses_the_whole_width_and_every_touch_key_does_its_part(self):
         b = self.browser
         self.open("?seed=7")
-        labels = b.js("return [...document.querySelectorAll('#keys button')]"
-                      ".map(k => k.textContent)")
-        self.assertEqual(labels, TOUCH_LABELS)
+        labels = [label for label, _, _ in b.js(TOUCH_KEYS)]
+        self.assertEqual(labels, TOUCH_LABELS + ["abc…"])
         fit = b.js("const f = document.getElementById('frame').getBoundingClientRect();"
                    "const k = document.getElementById('keys').getBoundingClientRect();"
                    "return [f.width, k.width, innerWidth, zelmoPage.textSize, f.left, k.left];")
@@ -791,6 +799,55 @@ class Touch(PageTest):
         # Zooming is the player's.
         viewport = b.js("return document.querySelector('meta[name=viewport]').content")
         self.assertNotIn("user-scalable=no", viewport)
+
+    def test_the_keys_are_a_fingers_size_either_way_up_and_a_replay_brings_its_own(self):
+        for name, mobile in (("on its side", LANDSCAPE), ("upright", PORTRAIT)):
+            with self.subTest(phone=name):
+                self.browser = b = self.start_browser(mobile=mobile)
+                self.open("?seed=7")
+                end_the_program(self, b)
+                self.assertEqual([k[0] for k in b.js(TOUCH_KEYS)], TOUCH_LABELS + ["abc…"])
+                for label, width, height in b.js(TOUCH_KEYS):
+                    self.assertGreaterEqual(min(width, height), 44, label)
+                self.assertEqual(b.js(OUTSIDE), [[], True, True])
+                # The recording of that game, played: the pad holds the replay's keys, and each
+                # does what its key does.
+                b.open(self.server.url("?replay=" + self.paced_recording(b)))
+                self.wait_status(b, "replay 0:")
+                self.assertEqual([k[0] for k in b.js(TOUCH_KEYS)], REPLAY_LABELS)
+                for label, width, height in b.js(TOUCH_KEYS):
+                    self.assertGreaterEqual(min(width, height), 44, label)
+                self.assertEqual(b.js(OUTSIDE), [[], True, True])
+                for label, status in (("Pause", "paused"), ("Faster", "\u00d7 2"),
+                                      ("Slower", "\u00d7 1")):
+                    self.tap_key(label)
+                    self.wait_status(b, status)
+                b.wait_for_key_wait()
+                before = b.rows()
+                self.tap_key("Step")
+                b.wait_until(lambda rows: rows != before, what="the next key's screen")
+                self.tap_key("End")
+                b.wait_until(lambda rows: not b.js(
+                    "return document.getElementById('ended').hidden"), what="the replay's end")
+                self.assertEqual([k[0] for k in b.js(TOUCH_KEYS)], TOUCH_LABELS + ["abc…"])
+                self.assertEqual(b.js(OUTSIDE), [[], True, True])
+
+    def paced_recording(self, browser):
+        """The recording that the page offers, its events a second apart (typed at once, they
+        came all at the same moment), served beside the page under a name of this test's."""
+        lines = browser.js("return zelmoPage.recording.text").splitlines()
+        events = [json.loads(line) for line in lines[1:]]
+        name = "touch-%d-%d.cast" % (os.getpid(), len(os.listdir(self.page)))
+        with open(os.path.join(self.page, name), "w", encoding="utf-8") as f:
+            f.write(lines[0] + "\n")
+            for n, event in enumerate(events):
+                f.write(json.dumps([float(n)] + event[1:]) + "\n")
+        self.addCleanup(os.remove, os.path.join(self.page, name))
+        return name
+
+    def wait_status(self, browser, text):
+        browser.wait_until(lambda rows: text in browser.js(
+            "return document.getElementById('status').textContent"), what=f"the status {text!r}")
 
 
 class Idle(PageTest):
@@ -872,17 +929,72 @@ def ax_property(node, name):
     return None
 
 
+# Every text that the page puts into its live region from now on, in order.
+KEEP_SAID = """
+window.zelmoSaid = [];
+var region = document.getElementById('said');
+new MutationObserver(function () {
+  if (region.textContent) zelmoSaid.push(region.textContent);
+}).observe(region, {childList: true, characterData: true, subtree: true});
+"""
+
+# Seed 7 at level 0: the bridge as the first command prompt shows it, the long range scan from
+# there, and the orders page before it.
+ORDERS_7 = ("Orders: Stardate = 2300 As commander of the United Spaceship Farstrider, your "
+            "mission is to rid the galaxy of the deadly Gorvath menace. To do this, you must "
+            "destroy the Gorvath invasion force of 109 battle cruisers. You have 23 solar years "
+            "to complete your mission (i.e. until stardate 2323 ). The Farstrider is currently "
+            "in quadrant 2 - 4 sector 1 - 3 Hit Anything to Continue")
+STARS_7 = "stars at 1-2, 4-1, 6-3, 6-7, 8-2, 8-7 and 8-8"
+QUADRANT_7 = "In the quadrant: cruisers at 3-8, 4-3, 5-1, 7-5 and 8-3, " + STARS_7 + "."
+SCAN_7 = ("Long range scan around quadrant 2-4: 1-3 has 8 cruisers and 1 base; 1-4 has 8 "
+          "cruisers and 4 stars; 2-3 has 5 cruisers, 1 base and 4 stars; 2-4 has 5 cruisers "
+          "and 7 stars; 3-3 has 7 cruisers and 7 stars; 3-4 has 5 cruisers, 1 base and 5 stars.")
+
+
 class Reader(PageTest):
     def live_text(self):
         tree = self.browser.accessibility_tree()
         live = ax_find(tree, lambda n: ax_property(n, "live") == "polite"
                        and n.get("role", {}).get("value") == "status")
         self.assertEqual(len(live), 1)
-        return "".join(ax_text(tree, live[0]["nodeId"]))
+        return " ".join("".join(ax_text(tree, live[0]["nodeId"])).split())
 
-    def test_the_rows_read_and_copy_as_25_lines_and_the_screen_has_a_label(self):
+    def play_and_hear(self, steps):
+        """Types each step's keys (a reader's key by its name) and holds the live region to the
+        one thing that the step makes it say: told once, in the accessibility tree."""
+        from selenium.webdriver.common.keys import Keys as K
+        b = self.browser
+        b.js(KEEP_SAID)
+        for keys, expected in steps:
+            with self.subTest(keys=keys):
+                count = b.js("return zelmoSaid.length")
+                if re.fullmatch(r"F\d", keys):
+                    b.keys(getattr(K, keys))
+                else:
+                    b.type_game_keys(keys)
+                b.wait_until(lambda rows: b.js("return zelmoSaid.length") > count
+                             and (b.waiting() or not b.js(
+                                 "return document.getElementById('ended').hidden")),
+                             what=f"what {keys!r} says")
+                said = [" ".join(t.split()) for t in b.js("return zelmoSaid").copy()[count:]]
+                self.assertEqual(said, [expected])
+                self.assertEqual(self.live_text(), expected)
+
+    def test_the_screen_is_a_focused_application_that_reads_and_copies_as_25_lines(self):
         b = self.browser
         self.open("?seed=7")
+        # Focused from the start, so that keys reach the game with a screen reader on.
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        tree = b.accessibility_tree()
+        screen = ax_find(tree, lambda n: n.get("role", {}).get("value") == "application")
+        self.assertEqual(len(screen), 1)
+        self.assertEqual(screen[0]["name"]["value"],
+                         "The game's screen, 25 rows of 80 characters")
+        self.assertTrue(ax_property(screen[0], "focused"))
+        described = screen[0].get("description", {}).get("value", "")
+        for key in ("F2", "F4", "F8", "F9"):
+            self.assertIn(key, described)
         b.type_game_keys(QUICK_START)
         rows = self.to_prompt()
         lines = b.js("return document.getElementById('screen').innerText.split('\\n')")
@@ -892,35 +1004,87 @@ class Reader(PageTest):
                       "return s.toString();")
         self.assertEqual(copied.rstrip("\n").split("\n"), rows)
         tree = b.accessibility_tree()
-        screen = ax_find(tree, lambda n: "The game's screen" in n.get("name", {}).get("value", ""))
-        self.assertEqual(len(screen), 1)
+        screen = ax_find(tree, lambda n: n.get("role", {}).get("value") == "application")
         self.assertEqual("".join(ax_text(tree, screen[0]["nodeId"])).count("COMMAND:*"), 1)
 
-    def test_a_scan_is_told_to_the_live_region_and_f2_reads_the_panels(self):
-        from selenium.webdriver.common.keys import Keys as K
+    def test_a_game_is_heard_question_by_question_and_each_outcome_in_words(self):
+        self.open("?seed=7")
+        self.play_and_hear((
+            ("n", "Do you wish to play with deflector screens (Y or N)"),
+            ("n", "What level of difficulty would you prefer"),
+            ("0", ORDERS_7),
+            (" ", "Stardate 2300, condition red, energy 3000, 10 torpedoes, quadrant 2-4, "
+                  "sector 1-3, 109 cruisers left, deadline 2323. " + QUADRANT_7 + " COMMAND:"),
+            ("F8", "All devices working."),
+            ("F9", "No long range scan yet."),
+            ("0", "Enter Course ?"),
+            ("9\r", "Enter Course ?"),
+            ("1\r", "Warp ?"),
+            ("0.25\r", "Stardate 2301. Energy 2491. Sector 1-5. Gorvath Attack!! COMMAND:"),
+            ("F2", "Stardate 2301, condition red, energy 2491, 10 torpedoes, quadrant 2-4, "
+                   "sector 1-5, 109 cruisers left, deadline 2323"),
+            ("2", SCAN_7 + " COMMAND:"),
+            ("3", "Of 2491 units fire"),
+            ("3000\r", "Of 2491 units fire"),
+            ("100\r", "Energy 1883. Gorvath Attack!! COMMAND:"),
+            ("4", "Torpedo Course ?"),
+            ("6.2\r", "Energy 1495. 9 torpedoes. 108 cruisers left. Gone from the quadrant: "
+                      "cruisers at 3-8 and 4-3. Gorvath Destroyed Gorvath Attack!! COMMAND:"),
+            ("F4", "Quadrant 2-4: the Farstrider at 1-5, cruisers at 5-1, 7-5 and 8-3, "
+                   + STARS_7 + "."),
+            ("x", "Bad command, retype: COMMAND:"),
+            ("x", "Bad command, retype: COMMAND:"),
+            ("5", "In what sector is target located ?"),
+            ("9", "target located ?9 -"),
+            ("5", "In what sector is target located ?"),
+            ("0", "Energy 1295. COMMAND:"),
+            ("F9", SCAN_7),
+            ("1", "It is stardate 2301 . The Farstrider has been destroyed!! The Concordate "
+                  "will be conquered. There are still 108 gorvath battle cruisers left. Hit "
+                  "Anything to Continue"),
+            (" ", "ZELMO -- TOP 10 SCORES FOR LEVEL 0 - - - - - Do you wish to play again "
+                  "(Y or N)"),
+            ("n", "The program has ended. Start again or press any key. Its seed was 7: play "
+                  "the same run again. Download the recording."),
+        ))
+
+    def test_the_deflector_screens_and_a_question_beside_the_attack(self):
+        self.open("?seed=7")
+        self.browser.type_game_keys("ny0 ")
+        self.to_prompt()
+        self.play_and_hear((
+            ("F8", "Deflector screens: 250, 250, 250 and 250. All devices working."),
+            ("3", "Of 2000 units fire"),
+            ("100\r", "Gorvath Attack!! Do you wish to renergize:"),
+            ("n", "Energy 1900. Deflector screen 4: 185. COMMAND:"),
+            ("F8", "Deflector screens: 250, 250, 250 and 185. All devices working."),
+        ))
+
+    def test_the_end_reads_only_what_it_shows(self):
         b = self.browser
         self.open("?seed=7")
-        b.type_game_keys(QUICK_START)
-        self.to_prompt()
-        b.type_game_keys("2")
-        b.wait_text(":810:804:")
-        b.wait_for_key_wait()
-        said = ":810:804:  0:\n:514:507:  0:\n:707:515:  0:"
-        self.assertEqual(self.live_text().split(), said.split())
-        self.assertEqual(b.js("return document.getElementById('said').textContent"),
-                         ":810:804:  0:\n:514:507:  0:\n:707:515:  0:")
-        b.keys(K.F2)
-        b.wait_until(lambda rows: "Stardate" in self.live_text(), what="the panels read")
-        self.assertEqual(" ".join(self.live_text().split()), "Stardate 2300, condition red, energy 3000, "
-                         "10 torpedoes, quadrant 2-4, sector 1-3, 109 cruisers left, "
-                         "deadline 2323")
-        # F2 is not the game's: the prompt waits as it did.
-        self.assertNotIn("Bad command", b.text())
-        # A refused command is told too.
-        b.keys(K.F1)
-        b.wait_text("Bad command, retype:")
-        b.wait_for_key_wait()
-        self.assertIn("Bad command, retype:", self.live_text())
+        end_the_program(self, b)
+        # Served by no hall: the recording's link, but no button to send it.
+        tree = b.accessibility_tree()
+        names = [n.get("name", {}).get("value", "") for n in tree.values()]
+        self.assertIn("Download the recording", names)
+        self.assertNotIn("Send to the hall of fame", names)
+        said = self.live_text()
+        self.assertIn("Download the recording.", said)
+        self.assertNotIn("hall", said)
+        # After a replay (of the newest recording of the storage, that game's), no recording.
+        b.open(self.server.url("?replay"))
+        b.wait_until(lambda rows: "replay" in b.js(
+            "return document.getElementById('status').textContent"), what="the replay")
+        b.type_game_keys("q")
+        b.wait_until(lambda rows: not b.js("return document.getElementById('ended').hidden"),
+                     what="the end of the replay")
+        said = self.live_text()
+        self.assertIn("The program has ended.", said)
+        self.assertNotIn("Download", said)
+        tree = b.accessibility_tree()
+        names = [n.get("name", {}).get("value", "") for n in tree.values()]
+        self.assertNotIn("Download the recording", names)
 
 
 class Failures(PageTest):
@@ -1395,6 +1559,8 @@ class Hall(PageTest):
                      what="the hall's button")
         send = b.driver.find_element("id", "send")
         self.assertEqual(send.text, "Send to the hall of fame")
+        self.assertIn("Download the recording. Send to the hall of fame",
+                      b.js("return document.getElementById('said').textContent"))
         send.click()
         b.wait_until(lambda rows: b.js("return document.getElementById('sent').textContent")
                      .startswith("In the hall of fame: 1st of"), what="the hall's answer")
@@ -1420,6 +1586,71 @@ class Hall(PageTest):
         b.wait_for_key_wait()
         native = [s["rows"] for s in self.native_screens(bot["seed"], bot["keys"])]
         self.assertIn(b.rows(), native)
+
+    def send_won_game(self):
+        """The bot's won game, played in the page that the hall serves and sent to the hall:
+        its recording's number."""
+        import urllib.request
+        b = self.browser
+        bot = self.bot()
+        b.open(f"{self.base}/play/?seed={bot['seed']}")
+        b.wait_text("Do you wish to receive instructions (Y or N)")
+        Scores.play_won_game(self, b, bot)
+        b.wait_until(lambda rows: b.js("return zelmoPage.recording !== null"), timeout=60,
+                     what="the recording")
+        sent = urllib.request.Request(
+            self.base + "/api/recordings", method="POST",
+            data=b.js("return zelmoPage.recording.text").encode("utf-8"),
+            headers={"Content-Type": "application/x-asciicast"})
+        with urllib.request.urlopen(sent) as answer:
+            return json.loads(answer.read())["recording"]
+
+    def test_the_halls_pages_fit_a_phone_either_way_up(self):
+        recording = self.send_won_game()
+        # The size of the smallest text with a size of its own, whatever holds it.
+        smallest_text = """
+            let smallest = Infinity;
+            for (const e of document.querySelectorAll('body *')) {
+              const own = [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim());
+              if (own && e.getClientRects().length)
+                smallest = Math.min(smallest, parseFloat(getComputedStyle(e).fontSize));
+            }
+            return smallest;"""
+        for name, mobile in (("on its side", LANDSCAPE), ("upright", PORTRAIT)):
+            with self.subTest(phone=name):
+                b = self.start_browser(mobile=mobile)
+                b.open(self.base + "/")
+                self.assertIn("BOT", b.js("return document.body.innerText"))
+                size = [mobile["deviceMetrics"][k] for k in ("width", "height")]
+                self.assertEqual(b.js("return [document.documentElement.scrollWidth <= innerWidth,"
+                                      " innerWidth]"), [True, size[0]])
+                self.assertGreaterEqual(b.js(smallest_text), 11)
+                # The game's own page, for the size of its screen on this phone.
+                b.open(f"{self.base}/play/?watch=/recordings/{recording}.cast")
+                b.wait_until(lambda rows: b.js("return zelmoPage.textSize") > 0,
+                             what="the game's page")
+                alone = b.js("return zelmoPage.textSize")
+                # The hall's page of the game: the game takes the window, with its touch pad,
+                # the replay's keys on it, and its screen as large as on its own page.
+                b.open(f"{self.base}/watch/{recording}")
+                frame = b.js("return document.querySelector('iframe')"
+                             ".getBoundingClientRect().toJSON()")
+                self.assertEqual([frame["left"], frame["top"], frame["width"], frame["height"]],
+                                 [0, 0] + size)
+                self.assertTrue(b.js("return document.documentElement.scrollWidth"
+                                     " <= innerWidth"))
+                self.assertGreaterEqual(b.js(smallest_text), 11)
+                b.driver.switch_to.frame(b.driver.find_element("tag name", "iframe"))
+                b.wait_until(lambda rows: "replay" in b.js(
+                    "return document.getElementById('status').textContent"), what="the replay")
+                self.assertEqual(b.js("return zelmoPage.textSize"), alone)
+                self.assertEqual([k[0] for k in b.js(TOUCH_KEYS)], REPLAY_LABELS)
+                self.assertEqual(b.js(OUTSIDE), [[], True, True])
+                b.driver.switch_to.default_content()
+                # Nothing the pages ask for is missing (a favicon, say) or refused.
+                errors = [e["message"] for e in b.driver.get_log("browser")
+                          if e["level"] == "SEVERE"]
+                self.assertEqual(errors, [])
 
     def test_the_page_served_elsewhere_has_no_hall_button(self):
         b = self.browser

@@ -19,10 +19,9 @@ var zelmoPage = (function () {
   var END_OF_KEY = '';
   var ESCAPE = '\x1b';
   // The keys without a character that go to the game: the line editor's, and those that the
-  // game refuses as a command, as a PC's keyboard would give them.
-  var GAME_NAMED = /^(ArrowLeft|ArrowRight|ArrowUp|ArrowDown|Home|End|Insert|Delete|Backspace|Enter|PageUp|PageDown|F1|F[3-9]|F10|Clear|Pause|ContextMenu)$/;
-  // The key that reads the bridge's panels aloud; the game reads no F2.
-  var READ_PANELS = 'F2';
+  // game refuses as a command, as a PC's keyboard would give them. F2, F4, F8 and F9 are the
+  // reader's (READER_KEYS below); F5, F11 and F12 stay the browser's.
+  var GAME_NAMED = /^(ArrowLeft|ArrowRight|ArrowUp|ArrowDown|Home|End|Insert|Delete|Backspace|Enter|PageUp|PageDown|F1|F3|F6|F7|F10|Clear|Pause|ContextMenu)$/;
   // Ctrl with these keys is the line editor's Backspace, Enter and Escape; every other Ctrl,
   // Alt or Meta combination means nothing to the game but a refused command or a character it
   // cannot use, and stays the browser's (zoom, find, print, address bar, ...).
@@ -32,10 +31,15 @@ var zelmoPage = (function () {
   var TOUCH_KEYS = [['0', '0'], ['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['5', '5'],
                     ['6', '6'], ['7', '7'], ['8', '8'], ['9', '9'], ['.', '.'], ['Y', 'Y'],
                     ['N', 'N'], ['Enter', 'Enter'], ['Backspace', 'Backspace'], ['Esc', ESCAPE]];
+  // While a recording plays, the replay's keys in their place (recording/terminal_replay.h):
+  // Space pauses and resumes, "." plays one key while paused, "-" and "+" halve and double the
+  // speed, "[" and "]" jump to the previous and the next marker, "q" ends.
+  var REPLAY_KEYS = [['Pause', ' '], ['Step', '.'], ['Slower', '-'], ['Faster', '+'],
+                     ['Last mark', '['], ['Next mark', ']'], ['End', 'q']];
 
   var params = new URLSearchParams(location.search);
-  // The longest recording that a replay reads (recording::VerifyLimits).
-  var LONGEST_RECORDING = 2 * 1024 * 1024;
+  // The longest recording that a replay reads, as the module's build states it.
+  function longestRecording() { return Module.zelmoLongestRecording; }
   var queue = [];
   var waiter = null;
   var rows = [];
@@ -48,6 +52,7 @@ var zelmoPage = (function () {
   var borderShown = -1;
   var layout = { foregroundMask: 15, backgroundShift: 4, backgroundMask: 7, blinkBit: 128 };
   var cursorAt = { row: 1, col: 1 };
+  var cursorOn = false;     // the cursor shows: a line is being edited
   var failed = false;
   var hintSeen = false;
 
@@ -62,6 +67,10 @@ var zelmoPage = (function () {
     if (!hintSeen) {
       hintSeen = true;
       if (!element('hint').hidden) fit();
+    }
+    // A line ends with Enter; a question of one key takes any.
+    if (reader.keyRead || events.some(function (e) { return /^(Enter|\r|\n)$/.test(e); })) {
+      reader.answered = true;
     }
     for (var i = 0; i < events.length; ++i) queue.push(events[i]);
     queue.push(END_OF_KEY);
@@ -91,9 +100,9 @@ var zelmoPage = (function () {
 
   function onKeyDown(e) {
     if (failed) return;
-    if (e.key === READ_PANELS && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    if (READER_KEYS.hasOwnProperty(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) {
       e.preventDefault();
-      say(panels());
+      say(READER_KEYS[e.key]());
       return;
     }
     var events = eventsOf(e);
@@ -197,6 +206,7 @@ var zelmoPage = (function () {
     cursor.style.left = 'calc(var(--cell-width) * ' + (cursorCol - 1) + ')';
     cursor.style.top = 'calc(var(--cell-height) * ' + (cursorRow - 1) + ')';
     cursorAt = { row: cursorRow, col: cursorCol };
+    cursorOn = cursorShown;
     var attr = attrs[(cursorRow - 1) * COLS + (cursorCol - 1)] & layout.foregroundMask;
     if (attr !== cursorAttr) {
       cursor.className = 'f' + attr;
@@ -208,17 +218,322 @@ var zelmoPage = (function () {
   // --- what a screen reader is told ---
   //
   // When the game waits for a key, the live region gets what changed on the screen since it
-  // last spoke: a new page whole, and otherwise each changed stretch of a row, from word to
-  // word, so that a command's message, a scan's figures or a new question are read, but not
-  // each character that the player types (the reader echoes those itself).
-  var spoken = null;         // the rows' texts when the live region last spoke
-  var spokenCursorRow = 0;
+  // last spoke, and the question the game asks, each time it asks it (again after a refused
+  // answer). A new page is read whole, and otherwise each changed stretch of a row, from word
+  // to word. The bridge is read by its places: the figures by their labels, the messages whole,
+  // the things of the short range scan as a list of where they are, the long range scan in
+  // words; the grid is never read cell by cell. What the player types is not news (the reader
+  // echoes typed keys itself). The reader's keys read parts of the bridge on demand.
+
+  // The places of the bridge, as model/bridge_layout.h has them: [row, column, width], both
+  // counted from 1.
+  var BRIDGE = {
+    // Labels of the frame that are on the screen while the bridge is.
+    frame: [[3, 5, 'There are'], [4, 38, 'Energy:'], [15, 9, 'COMMAND:']],
+    title: [1, 1, 49],  // the title, with the level after it
+    deadline: [1, 65, 4],
+    message: [2, 1, 60],
+    cruisersLeft: [3, 15, 3],
+    torpedoes: [3, 48, 3],
+    energy: [4, 46, 5],
+    stardate: [5, 11, 4],
+    condition: [5, 29, 6],
+    quadrant: [[5, 48, 1], [5, 52, 1]],
+    sector: [[6, 48, 1], [6, 52, 1]],
+    // The command input stands left of the prompt fields of rows 15 and 16, which begin with
+    // the blank before a question at column 23; the lower message of row 16 may run on into
+    // them. Below them, down to row 24, whole rows of messages.
+    commandRow: 15,
+    secondPromptRow: 16,
+    promptColumn: 23,
+    lastRow: 24,
+  };
+  function sectorCell(row, col) { return [row + 5, 2 * col + 4, 1]; }
+  function scanCell(k, c) { return [k + 8, 4 * c + 35, 3]; }
+  function screenLabel(k) { return [k + 4, 57, 6]; }
+  function screenFigure(k) { return [k + 4, 64, 4]; }
+  function deviceLabel(k) { return [k + 8, 53, 12]; }
+  function deviceState(k) { return [k + 8, 66, 2]; }
+  // What the short range scan shows in a sector (model/game_state.h's symbols).
+  var SHIP = 'F';
+  var THINGS = [['G', 'a cruiser', 'cruisers'], ['B', 'a base', 'bases'], ['*', 'a star', 'stars']];
+  // The keys that read parts of the bridge; the game reads none of them.
+  var READER_KEYS = { F2: panels, F4: quadrantNow, F8: damageNow, F9: scanNow };
+
+  var reader = {
+    spoken: null,      // the rows' texts when the live region last spoke
+    question: null,    // the question then asked: {row, from, text}
+    keyRead: false,    // it was answered with one key (the cursor was hidden)
+    answered: false,   // a key that answers it has come since
+    asks: {},          // by the place and the text of each question asked on this page: the
+                       // screen when it was asked and the game's messages said with it
+    grid: null,        // the sectors of the short range scan as last seen (the trace of a
+                       // torpedo blanks them for a while)
+    scanCentre: null,  // the quadrant of the long range scan shown, when known
+  };
 
   function say(text) {
     var region = element('said');
     // The same words again are still news: the region is emptied first.
     region.textContent = '';
     region.textContent = text;
+  }
+
+  function tidy(text) { return text.replace(/\s+/g, ' ').trim(); }
+
+  // A phrase of the page's own as a sentence.
+  function sentence(text) {
+    return text.charAt(0).toUpperCase() + text.slice(1) + (/[.!?:]$/.test(text) ? '' : '.');
+  }
+
+  function cellsAt(screen, place) {
+    return screen[place[0] - 1].substr(place[1] - 1, place[2]);
+  }
+
+  // A figure at its place, with what runs on past its field (a figure too wide for its field
+  // is written whole after a "%").
+  function figureAt(screen, place) {
+    var row = screen[place[0] - 1];
+    var end = place[1] - 1 + place[2];
+    while (end < COLS && row[end] !== ' ') ++end;
+    return row.slice(place[1] - 1, end).trim().replace(/^%/, '');
+  }
+
+  function pairAt(screen, places) {
+    var a = figureAt(screen, places[0]), b = figureAt(screen, places[1]);
+    return a && b ? a + '-' + b : '';
+  }
+
+  function bridgeShown(screen) {
+    return BRIDGE.frame.every(function (label) {
+      return cellsAt(screen, [label[0], label[1], label[2].length]) === label[2];
+    });
+  }
+
+  function screenText(screen) {
+    return screen.map(function (t) { return t.trim(); }).filter(Boolean).join('\n');
+  }
+
+  // The bridge's figures in the order they are told, each with its words.
+  function figures(screen) {
+    var found = [];
+    var add = function (name, value, words) {
+      if (value !== '') found.push({ name: name, words: words(value) });
+    };
+    add('stardate', figureAt(screen, BRIDGE.stardate), function (v) { return 'stardate ' + v; });
+    add('condition', figureAt(screen, BRIDGE.condition),
+        function (v) { return 'condition ' + v.toLowerCase(); });
+    add('energy', figureAt(screen, BRIDGE.energy), function (v) { return 'energy ' + v; });
+    add('torpedoes', figureAt(screen, BRIDGE.torpedoes), function (v) { return v + ' torpedoes'; });
+    add('quadrant', pairAt(screen, BRIDGE.quadrant), function (v) { return 'quadrant ' + v; });
+    add('sector', pairAt(screen, BRIDGE.sector), function (v) { return 'sector ' + v; });
+    add('left', figureAt(screen, BRIDGE.cruisersLeft),
+        function (v) { return v + ' cruisers left'; });
+    add('deadline', figureAt(screen, BRIDGE.deadline), function (v) { return 'deadline ' + v; });
+    for (var k = 1; k <= 4; ++k) {
+      if (cellsAt(screen, screenLabel(k)) !== 'Scrn#' + k) continue;
+      add('screen' + k, figureAt(screen, screenFigure(k)),
+          function (v) { return 'deflector screen ' + k + ': ' + v; });
+    }
+    for (var d = 1; d <= 6; ++d) {
+      var device = cellsAt(screen, deviceLabel(d)).trim();
+      add('device' + d, figureAt(screen, deviceState(d)), function (v) {
+        return device + (Number(v) < 0 ? ' damaged, ' + v : ' working');
+      });
+    }
+    return found;
+  }
+
+  var PANEL_FIGURES = ['stardate', 'condition', 'energy', 'torpedoes', 'quadrant', 'sector', 'left',
+                       'deadline'];
+
+  // F2: the bridge's figures as a sentence, or the screen's text where the bridge is not shown.
+  function panels() {
+    if (!bridgeShown(texts)) return screenText(texts);
+    return figures(texts).filter(function (f) { return PANEL_FIGURES.indexOf(f.name) >= 0; })
+        .map(function (f) { return f.words; }).join(', ').replace(/^./, function (c) {
+          return c.toUpperCase();
+        });
+  }
+
+  // F8: the deflector screens and the devices.
+  function damageNow() {
+    if (!bridgeShown(texts)) return screenText(texts);
+    var all = figures(texts);
+    var screens = all.filter(function (f) { return /^screen/.test(f.name); });
+    var devices = all.filter(function (f) { return /^device/.test(f.name); });
+    var damaged = devices.filter(function (f) { return / damaged, /.test(f.words); });
+    var parts = [];
+    if (screens.length) {
+      parts.push('Deflector screens: ' + inWords(screens.map(function (f) {
+        return f.words.replace(/.*: /, '');
+      })) + '.');
+    }
+    if (damaged.length === 0) {
+      parts.push('All devices working.');
+    } else {
+      parts.push(sentence(damaged.map(function (f) { return f.words; }).join('; ')));
+      if (damaged.length < devices.length) parts.push('The other devices working.');
+    }
+    return parts.join('\n');
+  }
+
+  // The 64 sectors of the short range scan, row by row, as the screen shows them; the blanks of
+  // a torpedo's trace hold what was there before it.
+  function sectors(screen, known) {
+    var cells = [];
+    for (var r = 1; r <= 8; ++r) {
+      for (var c = 1; c <= 8; ++c) {
+        var cell = cellsAt(screen, sectorCell(r, c));
+        cells.push(cell === ' ' && known ? known[cells.length] : cell);
+      }
+    }
+    return cells;
+  }
+
+  function sectorName(index) { return (Math.floor(index / 8) + 1) + '-' + (index % 8 + 1); }
+
+  // "a and b", "a, b and c".
+  function inWords(list) {
+    return list.length < 2 ? list.join('') : list.slice(0, -1).join(', ') + ' and ' +
+        list[list.length - 1];
+  }
+
+  // What the sectors hold, kind by kind: "cruisers at 3-4 and 5-6, a base at 1-8, ...".
+  function things(cells) {
+    var kinds = [];
+    THINGS.forEach(function (thing) {
+      var where = [];
+      cells.forEach(function (cell, i) { if (cell === thing[0]) where.push(sectorName(i)); });
+      if (where.length) kinds.push((where.length === 1 ? thing[1] : thing[2]) + ' at ' +
+                                   inWords(where));
+    });
+    return kinds.join(', ');
+  }
+
+  // F4: where the ship and everything else stands in the quadrant.
+  function quadrantNow() {
+    if (!bridgeShown(texts)) return screenText(texts);
+    var cells = sectors(texts, reader.grid);
+    var ship = cells.indexOf(SHIP);
+    var parts = [];
+    if (ship >= 0) parts.push('the Farstrider at ' + sectorName(ship));
+    var rest = things(cells);
+    parts.push(rest || 'nothing else');
+    return 'Quadrant ' + (pairAt(texts, BRIDGE.quadrant) || '?') + ': ' + parts.join(', ') + '.';
+  }
+
+  // The long range scan's codes, row by row ('' while it has not been made).
+  function scanCodes(screen) {
+    var codes = [];
+    for (var k = 1; k <= 3; ++k) {
+      for (var c = 1; c <= 3; ++c) codes.push(cellsAt(screen, scanCell(k, c)).trim());
+    }
+    return codes;
+  }
+
+  var AROUND = ['above left', 'above', 'above right', 'left', 'the centre', 'right',
+                'below left', 'below', 'below right'];
+
+  // The scan in words, each quadrant by its number where the scan's centre is known: its code's
+  // digits are the cruisers, the bases and the stars there.
+  function scanWords(screen, centre) {
+    var codes = scanCodes(screen);
+    if (codes.join('') === '') return 'No long range scan yet.';
+    var level = /level\s+(\d+)/.exec(cellsAt(screen, BRIDGE.title));
+    var size = level ? Number(level[1]) + 4 : 8;
+    var parts = [];
+    codes.forEach(function (code, i) {
+      var name = AROUND[i];
+      if (centre) {
+        var row = centre[0] + Math.floor(i / 3) - 1, col = centre[1] + i % 3 - 1;
+        if (row < 1 || col < 1 || row > size || col > size) return;  // beyond the galaxy
+        name = row + '-' + col;
+      }
+      var n = Number(code);
+      var counts = [[Math.floor(n / 100), 'cruiser', 'cruisers'],
+                    [Math.floor(n / 10) % 10, 'base', 'bases'], [n % 10, 'star', 'stars']]
+          .filter(function (c) { return c[0] > 0; })
+          .map(function (c) { return c[0] + ' ' + (c[0] === 1 ? c[1] : c[2]); });
+      parts.push(name + (counts.length ? ' has ' + inWords(counts) : ' is empty'));
+    });
+    return (centre ? 'Long range scan around quadrant ' + centre.join('-') : 'Long range scan') +
+        ': ' + parts.join('; ') + '.';
+  }
+
+  // F9: the last long range scan.
+  function scanNow() {
+    if (!bridgeShown(texts)) return screenText(texts);
+    return scanWords(texts, reader.scanCentre);
+  }
+
+  function quadrantOf(screen) {
+    var q = pairAt(screen, BRIDGE.quadrant);
+    return q ? q.split('-').map(Number) : null;
+  }
+
+  // The part of a row that one question or message holds: on the bridge the command input and
+  // the prompt fields of rows 15 and 16 are apart, elsewhere a row is one.
+  function partOf(screen, onBridge, row, col) {
+    var apart = row === BRIDGE.commandRow ||
+        (row === BRIDGE.secondPromptRow && screen[row - 1][BRIDGE.promptColumn - 2] === ' ');
+    if (!onBridge || !apart) return [row, 1, COLS];
+    var from = BRIDGE.promptColumn;
+    return col >= from ? [row, from, COLS - from + 1] : [row, 1, from - 1];
+  }
+
+  // The bridge's messages in the order they are read: the message line, the prompt fields,
+  // the lower message and the rows below.
+  function messageParts(screen) {
+    var from = BRIDGE.promptColumn;
+    var parts = [BRIDGE.message, [BRIDGE.commandRow, from, COLS - from + 1]];
+    var second = partOf(screen, true, BRIDGE.secondPromptRow, from);
+    parts.push(second);
+    if (second[1] === from) parts.push([BRIDGE.secondPromptRow, 1, from - 1]);
+    for (var row = BRIDGE.secondPromptRow + 1; row <= BRIDGE.lastRow; ++row) {
+      parts.push([row, 1, COLS]);
+    }
+    return parts;
+  }
+
+  function samePart(a, b) { return a && b && a[0] === b[0] && a[1] === b[1]; }
+
+  // What changed on the bridge, in words: the figures, the long range scan, the things of the
+  // short range scan.
+  function bridgeChanges(before, now) {
+    var lines = [];
+    var was = {};
+    figures(before).forEach(function (f) { was[f.name] = f.words; });
+    figures(now).forEach(function (f) {
+      if (was[f.name] !== f.words) lines.push(sentence(f.words));
+    });
+    var scan = scanCodes(now);
+    if (scan.join('') !== '' && scan.join() !== scanCodes(before).join()) {
+      reader.scanCentre = quadrantOf(now);
+      lines.push(scanWords(now, reader.scanCentre));
+    }
+    var known = reader.grid || sectors(before, null);
+    var cells = sectors(now, known);
+    var added = cells.some(function (c, i) { return c !== SHIP && c !== '.' && c !== known[i]; });
+    if (added || pairAt(before, BRIDGE.quadrant) !== pairAt(now, BRIDGE.quadrant)) {
+      lines.push(inQuadrant(cells));
+    } else {
+      var gone = known.map(function (c, i) { return c !== cells[i] && c !== SHIP ? c : '.'; });
+      if (things(gone)) lines.push(sentence('gone from the quadrant: ' + things(gone)));
+    }
+    reader.grid = cells;
+    return lines;
+  }
+
+  function inQuadrant(cells) {
+    return sentence('in the quadrant: ' + (things(cells) || 'nothing but the Farstrider'));
+  }
+
+  // The bridge when it comes on the screen: its figures and what the quadrant holds.
+  function bridgeAnew(now) {
+    reader.grid = sectors(now, null);
+    reader.scanCentre = null;
+    return [sentence(panels()), inQuadrant(reader.grid)];
   }
 
   function changedStretch(before, after) {
@@ -232,57 +547,92 @@ var zelmoPage = (function () {
     return after.slice(first, last + 1).trim();
   }
 
-  function announce() {
+  // What to say at a wait for a key, or at the end of the program (`ended`: no question), as
+  // lines; the live region's state moves on to now.
+  function news(ended) {
     var now = texts.slice();
-    var lines = [];
-    var changed = 0;
-    if (spoken) {
-      for (var r = 0; r < ROWS; ++r) if (spoken[r] !== now[r]) ++changed;
+    var before = reader.spoken;
+    var last = reader.question;
+    var onBridge = bridgeShown(now);
+    var part = partOf(now, onBridge, cursorAt.row, cursorAt.col);
+    // The question: what stands before the cursor in its part of the row, without the key
+    // prompt ("*") that the key read replaces.
+    var question = tidy(now[part[0] - 1].slice(part[1] - 1, cursorAt.col - 1))
+        .replace(/\s*\*$/, '');
+    if (ended) {
+      question = '';
+    } else if (!question && cursorAt.col === 1 && cursorAt.row > 1) {
+      // A line was ended after the question (the computer's target, after its row): it is the
+      // last part of the row above that holds anything.
+      part = partOf(now, onBridge, cursorAt.row - 1, COLS);
+      if (!tidy(cellsAt(now, part)) && part[1] > 1) part = partOf(now, onBridge, part[0], 1);
+      question = tidy(cellsAt(now, part));
     }
-    if (!spoken || changed > ROWS / 2) {
-      lines = now.map(function (t) { return t.trim(); }).filter(Boolean);
+    var asked = !last || reader.answered || !samePart(part, [last.row, last.from]);
+    if (asked && last && samePart(part, [last.row, last.from]) && last.text &&
+        question.indexOf(last.text) === 0) {
+      // Asked again after the last time on the same row: the second time is the question.
+      var again = question.slice(last.text.length).trim();
+      if (again.indexOf(last.text) >= 0) question = again;
+    }
+    // A part where the player typed an answer after the last question is not news, while the
+    // question still begins it.
+    var typedIn = function (p, text) {
+      return (samePart(p, part)) || (last && samePart(p, [last.row, last.from]) && last.text &&
+                                     tidy(text).indexOf(last.text) === 0);
+    };
+    var lines = [];
+    var messages = [];
+    var whole = false;
+    var key = part[0] + ':' + part[1] + ':' + question;
+    var earlier = asked && reader.asks.hasOwnProperty(key) ? reader.asks[key] : null;
+    if (earlier && now.every(function (t, r) { return t === earlier.screen[r]; })) {
+      // Asked again with the screen as it was then: the answer was refused as before, and the
+      // messages of that time stand for it again.
+      messages = earlier.messages;
+    } else if (onBridge && before && bridgeShown(before)) {
+      lines = bridgeChanges(before, now);
+      messageParts(now).forEach(function (p) {
+        var text = cellsAt(now, p);
+        if (text === cellsAt(before, p) || typedIn(p, text) || !tidy(text)) return;
+        messages.push(tidy(text));
+      });
+    } else if (onBridge) {
+      lines = bridgeAnew(now);
+      reader.asks = {};
     } else {
-      for (var row = 0; row < ROWS; ++row) {
-        if (spoken[row] === now[row]) continue;
-        // What the player types on the cursor's row is not news.
-        if (row + 1 === cursorAt.row && row + 1 === spokenCursorRow) continue;
-        var stretch = changedStretch(spoken[row], now[row]);
-        if (stretch) lines.push(stretch);
+      var changed = 0;
+      if (before) for (var r = 0; r < ROWS; ++r) if (before[r] !== now[r]) ++changed;
+      whole = !before || changed > ROWS / 2;
+      if (whole) {
+        lines = now.map(function (t) { return t.trim(); }).filter(Boolean);
+        reader.asks = {};
+      } else {
+        for (var row = 0; row < ROWS; ++row) {
+          if (before[row] === now[row] || typedIn([row + 1, 1], now[row])) continue;
+          var stretch = changedStretch(before[row], now[row]);
+          if (stretch) messages.push(stretch);
+        }
       }
     }
-    spoken = now;
-    spokenCursorRow = cursorAt.row;
+    lines = lines.concat(messages);
+    // A new page holds its question.
+    if (asked && question && !whole) lines.push(question);
+    if (asked || whole) {
+      reader.question = { row: part[0], from: part[1], text: question };
+      reader.asks[key] = { screen: now, messages: messages };
+    }
+    reader.spoken = now;
+    reader.keyRead = !cursorOn;
+    reader.answered = false;
+    return lines;
+  }
+
+  function announce() {
+    var lines = news();
     if (lines.length) say(lines.join('\n'));
   }
 
-  // The bridge's panels as a sentence, or the screen's text where the bridge is not shown.
-  function panels() {
-    var screen = texts.join('\n');
-    var find = function (pattern) {
-      var m = pattern.exec(screen);
-      return m ? m : null;
-    };
-    // The stardate stands after blanks; the deadline's date after a word.
-    var date = find(/ {2}Date:\s*(-?\d+)/);
-    var condition = find(/Condition:\s*(\S+)/);
-    if (!date || !condition) {
-      return texts.map(function (t) { return t.trim(); }).filter(Boolean).join('\n');
-    }
-    var parts = ['Stardate ' + date[1], 'condition ' + condition[1].toLowerCase()];
-    var energy = find(/Energy:\s*(-?\d+)/);
-    if (energy) parts.push('energy ' + energy[1]);
-    var torpedoes = find(/Torpedoes:\s*(-?\d+)/);
-    if (torpedoes) parts.push(torpedoes[1] + ' torpedoes');
-    var quadrant = find(/Quadrant:\s*(\d+)\s*-\s*(\d+)/);
-    if (quadrant) parts.push('quadrant ' + quadrant[1] + '-' + quadrant[2]);
-    var sector = find(/Position:\s*(\d+)\s*-\s*(\d+)/);
-    if (sector) parts.push('sector ' + sector[1] + '-' + sector[2]);
-    var left = find(/There (?:are|is)\s+(\d+)/);
-    if (left) parts.push(left[1] + ' cruisers left');
-    var deadline = find(/Deadline Date:\s*(\d+)/);
-    if (deadline) parts.push('deadline ' + deadline[1]);
-    return parts.join(', ');
-  }
 
   // --- the game's waits ---
 
@@ -318,8 +668,9 @@ var zelmoPage = (function () {
     var file = e.dataTransfer && e.dataTransfer.files[0];
     if (!file || !/\.cast$/i.test(file.name)) return;
     // No more than a recording may hold, and a byte over it, so that the module says so.
-    file.slice(0, LONGEST_RECORDING + 1).arrayBuffer().then(function (buffer) {
+    file.slice(0, longestRecording() + 1).arrayBuffer().then(function (buffer) {
       page.dropped = new Uint8Array(buffer);
+      replaying(true);
       if (endedCallback) {
         restart();
       } else if (waiter) {
@@ -338,8 +689,12 @@ var zelmoPage = (function () {
     element('seed').textContent = String(seed);
     element('replay').href = daily ? '?daily=' + daily : '?seed=' + seed;
     element('ended').hidden = false;
-    announce();
-    say(element('ended').textContent.replace(/\s+/g, ' ').trim());
+    replaying(false);
+    // What the end shows, its hidden parts left out: the recording's link only where there is
+    // one, the hall's button only where a hall serves the page.
+    var lines = news(true);
+    lines.push(tidy(element('ended').innerText));
+    say(lines.join('\n'));
   }
 
   // The sitting's recording, which the module gives as the program ends: the end of the page
@@ -426,6 +781,11 @@ var zelmoPage = (function () {
     var callback = endedCallback;
     endedCallback = null;
     queue.length = 0;
+    // The end's button had the focus: it goes back to the screen.
+    if (element('ended').contains(document.activeElement) ||
+        document.activeElement === document.body) {
+      element('screen').focus({ preventScroll: true });
+    }
     element('ended').hidden = true;
     element('recorded').hidden = true;
     page.recording = null;
@@ -542,13 +902,18 @@ var zelmoPage = (function () {
       texts.push(blank);
     }
     var keys = element('keys');
-    TOUCH_KEYS.forEach(function (entry) {
-      var button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = entry[0];
-      button.dataset.key = entry[1];
-      keys.appendChild(button);
-    });
+    var addKeys = function (list, kind) {
+      list.forEach(function (entry) {
+        var button = document.createElement('button');
+        button.type = 'button';
+        button.className = kind;
+        button.textContent = entry[0];
+        button.dataset.key = entry[1];
+        keys.appendChild(button);
+      });
+    };
+    addKeys(TOUCH_KEYS, 'game');
+    addKeys(REPLAY_KEYS, 'replay');
     var field = document.createElement('input');
     field.id = 'typing';
     field.type = 'text';
@@ -584,7 +949,18 @@ var zelmoPage = (function () {
     };
     if (touch.addEventListener) touch.addEventListener('change', showKeys);
     window.addEventListener('resize', fit);
+    replaying(params.has('replay') || params.has('watch'));
     showKeys();
+    // Keys reach the game through the screen, which has the focus from the start: a screen
+    // reader passes them on to an application that has it.
+    screen.focus({ preventScroll: true });
+  }
+
+  // A recording plays from now on, or no more: the touch keys are the replay's or the game's.
+  function replaying(on) {
+    if (document.body.classList.contains('replaying') === on) return;
+    document.body.classList.toggle('replaying', on);
+    if (document.body.classList.contains('touch')) fit();
   }
 
   // --- the game in progress ---
@@ -628,7 +1004,7 @@ var zelmoPage = (function () {
     beep: beep,
     ended: ended,
     stopWaiting: stopWaiting,
-    longestRecording: LONGEST_RECORDING,
+    longestRecording: longestRecording,
     status: status,
     // A recording dropped on the page that the module has not taken yet.
     dropped: null,
@@ -687,7 +1063,7 @@ var Module = (function () {
           : Promise.reject(new Error('not of this page\'s site'));
       fetched.then(function (buffer) {
         FS.mkdirTree('/replay');
-        FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording + 1)));
+        FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording() + 1)));
         removeRunDependency('replay');
       }, function (error) {
         zelmoPage.refuse('zelmo: ' + from.href + ' cannot be read (' + error.message + ')');
