@@ -1,6 +1,4 @@
 // The hall's routes, one handler each: each reads its request, asks the service, and answers.
-#include <httplib.h>
-
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -18,31 +16,51 @@ using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr int kRetryAfter = 2;
+
+Response answerJson(int status, const json& body) {
+  Response res;
+  res.status = status;
+  res.type = kJson;
+  res.body = body.dump();
+  return res;
+}
 
 // The hall's own pages run no script and load nothing from elsewhere; the watch page frames the
-// browser edition of the same hall.
-void ownPage(httplib::Response& res, std::string page) {
-  res.set_header("Content-Security-Policy",
-                 "default-src 'none'; style-src 'unsafe-inline'; frame-src 'self'; img-src 'self'");
-  res.set_content(std::move(page), kHtml);
+// browser edition of the same hall; the pages' icon is an empty one of their own (data:).
+Response ownPage(std::string page) {
+  Response res;
+  res.type = kHtml;
+  res.body = std::move(page);
+  res.headers.emplace_back(
+      "Content-Security-Policy",
+      "default-src 'none'; style-src 'unsafe-inline'; frame-src 'self'; img-src 'self' data:");
+  return res;
 }
 
-void answerJson(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), kJson);
+Response unavailable(std::string message) {
+  Response res = answerJson(503, {{"error", std::move(message)}});
+  res.headers.emplace_back("Retry-After", std::to_string(kRetryAfter));
+  return res;
 }
 
-void unavailable(httplib::Response& res, int retryAfter) {
-  res.set_header("Retry-After", std::to_string(retryAfter));
-  answerJson(res, 503, {{"error", "the hall's database cannot be reached just now; try again "
-                                  "shortly"}});
-}
-
-std::optional<long> idOf(const std::string& digits) {
+// The number of /recordings/ID.cast and /watch/ID: 1 to 18 digits, the whole of what is left.
+std::optional<long> idOf(std::string_view digits) {
   long id = 0;
+  if (digits.empty() || digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
   const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (err != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return id;
+}
+
+// The name of a file of the browser edition in /play/NAME: letters, digits, '.', '_', '-'.
+bool fileName(std::string_view name) {
+  return name.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
+         std::string_view::npos;
 }
 
 std::string typeOf(const std::filesystem::path& path) {
@@ -59,6 +77,17 @@ std::string typeOf(const std::filesystem::path& path) {
   return "application/octet-stream";
 }
 
+// What became of a submission, in a few words for the log.
+std::string verdictOf(const Answer& answer) {
+  if (answer.status == 200) {
+    const std::size_t games = answer.body.contains("games") ? answer.body["games"].size() : 0;
+    if (games == 0) return "no won game";
+    return "entered " + std::to_string(games) + (games == 1 ? " game" : " games");
+  }
+  const std::string error = answer.body.value("error", "");
+  return answer.status == 422 ? "differs: " + error : error;
+}
+
 }  // namespace
 
 WebFiles loadWebFiles(const std::string& dir) {
@@ -68,131 +97,133 @@ WebFiles loadWebFiles(const std::string& dir) {
     std::ifstream in(item.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    web.files[item.path().filename().string()] = {typeOf(item.path()), bytes.str()};
+    WebFiles::File file{typeOf(item.path()), bytes.str(), {}};
+    // Compressed once here, for the clients that take gzip.
+    if (compressible(file.type)) file.gzip = gzipped(file.bytes);
+    web.files[item.path().filename().string()] = std::move(file);
   }
   return web;
 }
 
-void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
-               std::size_t maxBody) {
-  const int retryAfter = 2;
-  // A request larger than a recording is refused before its body is read.
-  server.set_payload_max_length(maxBody);
-  server.set_read_timeout(5, 0);
-  server.set_write_timeout(10, 0);
-  server.set_keep_alive_timeout(5);
-  server.set_keep_alive_max_count(100);
+Routes::Routes(Service& service, const WebFiles& web, std::size_t maxBody)
+    : service_(service), web_(web), maxBody_(maxBody) {}
 
-  server.Post("/api/recordings", [&service](const httplib::Request& req, httplib::Response& res) {
-    const Answer answer = service.submit(req.body);
-    if (answer.retryAfter) res.set_header("Retry-After", std::to_string(*answer.retryAfter));
-    answerJson(res, answer.status, answer.body);
-  });
+Handler::Work Routes::work(std::string_view method, std::string_view path) const {
+  if (method == "POST" && path == "/api/recordings") return Work::kSubmission;
+  if (method != "GET") return Work::kAtOnce;
+  if (path == "/" || path == "/api/hall" || path.starts_with("/recordings/") ||
+      path.starts_with("/watch/")) {
+    return Work::kPage;
+  }
+  return Work::kAtOnce;
+}
 
-  server.Get("/api/hall", [&service](const httplib::Request& req, httplib::Response& res) {
+Response Routes::refusal(int status) const {
+  if (status == 413) {
+    return answerJson(413, {{"error", "a recording is at most " +
+                                          std::to_string(maxBody_ / (1024 * 1024)) + " MB"}});
+  }
+  if (status == 503) return unavailable("the hall is busy just now; try again shortly");
+  if (status == 404) return answerJson(404, {{"error", "no such page"}});
+  if (status == 400) return answerJson(400, {{"error", "bad request"}});
+  return answerJson(status, {{"error", "the request was refused"}});
+}
+
+Response Routes::answer(const Request& req) const {
+  try {
+    return route(req);
+  } catch (const StorageUnavailable&) {
+    return unavailable("the hall's database cannot be reached just now; try again shortly");
+  } catch (...) {
+    return answerJson(500, {{"error", "the hall failed to answer"}});
+  }
+}
+
+Response Routes::route(const Request& req) const {
+  const std::string_view path = req.path;
+  const bool get = req.method == "GET" || req.method == "HEAD";
+
+  if (req.method == "POST" && path == "/api/recordings") {
+    const Answer answer = service_.submit(req.body);
+    Response res = answerJson(answer.status, answer.body);
+    if (answer.retryAfter) {
+      res.headers.emplace_back("Retry-After", std::to_string(*answer.retryAfter));
+    }
+    res.verdict = verdictOf(answer);
+    return res;
+  }
+  if (!get) return refusal(404);
+
+  if (path == "/api/hall") {
     std::optional<int> level;
     std::optional<std::string> day;
-    if (req.has_param("level")) {
-      const std::string text = req.get_param_value("level");
-      if (text.size() != 1 || text[0] < '0' || text[0] > '4') {
-        answerJson(res, 400, {{"error", "level is 0 to 4"}});
-        return;
+    if (const auto text = req.param("level")) {
+      if (text->size() != 1 || (*text)[0] < '0' || (*text)[0] > '4') {
+        return answerJson(400, {{"error", "level is 0 to 4"}});
       }
-      level = text[0] - '0';
+      level = (*text)[0] - '0';
     }
-    if (req.has_param("day")) {
-      const std::string text = req.get_param_value("day");
-      if (!driver::parseDay(text)) {
-        answerJson(res, 400, {{"error", "day is YYYY-MM-DD"}});
-        return;
-      }
-      day = text;
+    if (const auto text = req.param("day")) {
+      if (!driver::parseDay(*text)) return answerJson(400, {{"error", "day is YYYY-MM-DD"}});
+      day = *text;
     }
-    answerJson(res, 200, service.hall(level, day));
-  });
+    return answerJson(200, service_.hall(level, day));
+  }
 
-  server.Get("/", [&service](const httplib::Request&, httplib::Response& res) {
-    ownPage(res, hallPage(service.hall(std::nullopt, std::nullopt)));
-  });
+  if (path == "/") return ownPage(hallPage(service_.hall(std::nullopt, std::nullopt)));
 
   // A recording is served once it may be watched: not while its galaxy is today's (403, saying
   // from when), so that no one replays the keys of today's table under initials of their own.
-  server.Get(R"(/recordings/(\d{1,18})\.cast)",
-             [&service](const httplib::Request& req, httplib::Response& res) {
-               const auto id = idOf(req.matches[1]);
-               if (!id) {
-                 answerJson(res, 404, {{"error", "no such recording"}});
-                 return;
-               }
-               const Answer may = service.watchable(*id);
-               if (may.status != 200) {
-                 answerJson(res, may.status, may.body);
-                 return;
-               }
-               const auto body = service.recordingOf(*id);
-               if (!body) {
-                 answerJson(res, 404, {{"error", "no such recording"}});
-                 return;
-               }
-               res.set_content(*body, "application/x-asciicast");
-             });
-
-  server.Get(R"(/watch/(\d{1,18}))", [&service](const httplib::Request& req, httplib::Response& res) {
-    const auto id = idOf(req.matches[1]);
-    if (!id) {
-      answerJson(res, 404, {{"error", "no such recording"}});
-      return;
+  constexpr std::string_view kRecordings = "/recordings/";
+  constexpr std::string_view kCast = ".cast";
+  if (path.starts_with(kRecordings) && path.ends_with(kCast) &&
+      path.size() > kRecordings.size() + kCast.size()) {
+    if (const auto id = idOf(path.substr(kRecordings.size(),
+                                         path.size() - kRecordings.size() - kCast.size()))) {
+      const Answer may = service_.watchable(*id);
+      if (may.status != 200) return answerJson(may.status, may.body);
+      auto body = service_.recordingOf(*id);
+      if (!body) return answerJson(404, {{"error", "no such recording"}});
+      Response res;
+      res.type = "application/x-asciicast";
+      res.body = std::move(*body);
+      return res;
     }
-    const Answer may = service.watchable(*id);
-    if (may.status != 200) {
-      answerJson(res, may.status, may.body);
-      return;
-    }
-    ownPage(res, watchPage(*id));
-  });
+  }
 
-  server.Get("/play", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/play/");
-  });
-  server.Get(R"(/play/([A-Za-z0-9._-]*))", [&web](const httplib::Request& req, httplib::Response& res) {
-    std::string name = req.matches[1];
+  constexpr std::string_view kWatch = "/watch/";
+  if (path.starts_with(kWatch)) {
+    if (const auto id = idOf(path.substr(kWatch.size()))) {
+      const Answer may = service_.watchable(*id);
+      if (may.status != 200) return answerJson(may.status, may.body);
+      return ownPage(watchPage(*id));
+    }
+  }
+
+  if (path == "/play") {
+    Response res;
+    res.status = 302;
+    res.headers.emplace_back("Location", "/play/");
+    return res;
+  }
+  constexpr std::string_view kPlay = "/play/";
+  if (path.starts_with(kPlay) && fileName(path.substr(kPlay.size()))) {
+    std::string name(path.substr(kPlay.size()));
     if (name.empty()) name = "index.html";
-    const auto file = web.files.find(name);
-    if (file == web.files.end()) {
-      answerJson(res, 404, {{"error", web.files.empty() ? "this hall serves no browser edition"
-                                                        : "no such file of the browser edition"}});
-      return;
+    const auto file = web_.files.find(name);
+    if (file == web_.files.end()) {
+      return answerJson(404, {{"error", web_.files.empty()
+                                            ? "this hall serves no browser edition"
+                                            : "no such file of the browser edition"}});
     }
-    res.set_content(file->second.bytes, file->second.type.c_str());
-  });
+    Response res;
+    res.type = file->second.type;
+    res.fixed = file->second.bytes;
+    if (!file->second.gzip.empty()) res.fixedGzip = file->second.gzip;
+    return res;
+  }
 
-  // No answer is taken for another type than it says: a recording is never read as a page.
-  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-  });
-
-  server.set_exception_handler(
-      [retryAfter](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        try {
-          std::rethrow_exception(ep);
-        } catch (const StorageUnavailable&) {
-          unavailable(res, retryAfter);
-        } catch (const std::exception& e) {
-          answerJson(res, 500, {{"error", "the hall failed to answer"}});
-        } catch (...) {
-          answerJson(res, 500, {{"error", "the hall failed to answer"}});
-        }
-      });
-  // The library's own refusals (a bad request line, a body too large, no such route) answer in
-  // JSON like the rest.
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    std::string message = "no such page";
-    if (res.status == 413) message = "a recording is at most 2 MB";
-    else if (res.status == 400) message = "bad request";
-    else if (res.status != 404) message = "the request was refused";
-    answerJson(res, res.status, {{"error", message}});
-  });
+  return refusal(404);
 }
 
 }  // namespace hall

@@ -1,12 +1,12 @@
 // zelmo-hall: the options, the storage, the listening socket, the user it serves as, and the
 // stop on a signal.
 #include <grp.h>
-#include <httplib.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -55,7 +55,10 @@ const char* const kServerUsage =
     "  --listen ADDRESS:PORT where to serve (default 127.0.0.1:8080)\n"
     "  --web DIR             the browser edition's built page, served under /play/\n"
     "  --user NAME           the user to serve as when started as root\n"
-    "  --threads N           requests answered at once (default 16)\n"
+    "  --backup FILE         copy the SQLite database into FILE, made anew, and end; the\n"
+    "                        hall may go on serving meanwhile (PostgreSQL: pg_dump)\n"
+    "  --threads N           pages answered at once, those that read the database\n"
+    "                        (default 4); every connection is held by the event loop\n"
     "  --verifying N         recordings verified at once (default: the processors)\n"
     "  --waiting N           recordings waiting for verification before the hall answers\n"
     "                        503 (default 4 for each one verified)\n"
@@ -83,7 +86,8 @@ std::optional<std::string> parseServerOptions(const std::vector<std::string>& ar
       continue;
     }
     if (name != "--db" && name != "--listen" && name != "--web" && name != "--user" &&
-        name != "--threads" && name != "--verifying" && name != "--waiting") {
+        name != "--threads" && name != "--verifying" && name != "--waiting" &&
+        name != "--backup") {
       return "unknown option '" + name + "'";
     }
     if (!value) {
@@ -107,6 +111,8 @@ std::optional<std::string> parseServerOptions(const std::vector<std::string>& ar
       o.web = *value;
     } else if (name == "--user") {
       o.user = *value;
+    } else if (name == "--backup") {
+      o.backup = *value;
     } else {
       const auto n = number(*value, 1, 4096);
       if (!n) return "bad number '" + *value + "' for " + name + " (1 to 4096)";
@@ -133,9 +139,20 @@ int serveMain(int argc, char** argv, Verifier verifier) {
     std::puts("zelmo-hall " ZELMO_VERSION);
     return 0;
   }
+  // A copy of the database, made while other processes serve it; no port, no server.
+  if (options.backup) {
+    try {
+      backupDatabase(options.db, *options.backup);
+    } catch (const StorageFailure& e) {
+      std::fprintf(stderr, "zelmo-hall: %s\n", e.detail().c_str());
+      return 1;
+    }
+    std::printf("zelmo-hall: copied %s to %s\n", options.db.c_str(), options.backup->c_str());
+    return 0;
+  }
 
-  // SIGINT and SIGTERM are taken by one thread that stops the server; every other thread,
-  // made after this, has them blocked.
+  // SIGINT and SIGTERM are waited for by this thread, which then stops the server; every
+  // thread made after this has them blocked.
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGINT);
@@ -143,15 +160,11 @@ int serveMain(int argc, char** argv, Verifier verifier) {
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
-  const int threads = options.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   // Port 0: any free port, named in the line that says where the hall serves.
-  const bool bound = options.port == 0
-                         ? (options.port = server.bind_to_any_port(options.host)) > 0
-                         : server.bind_to_port(options.host, options.port);
-  if (!bound) {
-    std::fprintf(stderr, "zelmo-hall: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+  int listener = -1;
+  if (const auto error = listenOn(options.host, options.port, listener)) {
+    std::fprintf(stderr, "zelmo-hall: cannot listen on %s:%d: %s\n", options.host.c_str(),
+                 options.port, error->c_str());
     return 1;
   }
   if (::geteuid() == 0) {
@@ -179,24 +192,29 @@ int serveMain(int argc, char** argv, Verifier verifier) {
   }
   Service service(*storage, std::move(verifier), options.limits,
                   [] { return std::chrono::system_clock::now(); });
-  addRoutes(server, service, web, options.limits.maxBody);
-
-  std::thread stopper([&] {
-    int number = 0;
-    sigwait(&stopping, &number);
-    server.stop();
-  });
+  Routes routes(service, web, options.limits.maxBody);
+  // The pages have --threads workers. The submissions have one for each verification at once
+  // (--verifying, the processors), and two more that enter the verified ones in the database
+  // meanwhile; --waiting of them wait for a worker, and one more is answered 503 at once.
+  HttpLimits limits;
+  limits.maxBody = options.limits.maxBody;
+  limits.pageWorkers = options.threads;
+  limits.submissionWorkers = options.limits.verifying + 2;
+  limits.submissionsWaiting = static_cast<std::size_t>(options.limits.waiting);
+  StderrLog log;
+  HttpServer server(routes, limits, [&log](std::string line) { log(std::move(line)); });
+  if (const auto error = server.start(listener)) {
+    std::fprintf(stderr, "zelmo-hall: %s\n", error->c_str());
+    return 1;
+  }
   std::printf("zelmo-hall: serving %s on http://%s:%d/\n", options.db.c_str(),
               options.host.c_str(), options.port);
   std::fflush(stdout);
-  const bool served = server.listen_after_bind();
-  // Stopped by other means than a signal: the stopper is woken all the same.
-  if (stopper.joinable()) {
-    ::kill(::getpid(), SIGTERM);
-    stopper.join();
-  }
+  int number = 0;
+  sigwait(&stopping, &number);
+  server.stop();
   std::puts("zelmo-hall: stopped");
-  return served ? 0 : 1;
+  return 0;
 }
 
 }  // namespace hall

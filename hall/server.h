@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hall/http.h"
 #include "hall/service.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace hall {
 
@@ -21,6 +18,7 @@ struct WebFiles {
   struct File {
     std::string type;
     std::string bytes;
+    std::string gzip;  // the bytes compressed, for a type worth compressing
   };
   std::map<std::string, File> files;
 };
@@ -28,9 +26,21 @@ struct WebFiles {
 // The regular files directly in DIR.
 WebFiles loadWebFiles(const std::string& dir);
 
-// Registers every route of the hall on the server, and its limits.
-void addRoutes(httplib::Server& server, Service& service, const WebFiles& web,
-               std::size_t maxBody);
+// Every route of the hall, over the service and the browser edition's files.
+class Routes : public Handler {
+ public:
+  Routes(Service& service, const WebFiles& web, std::size_t maxBody);
+  Work work(std::string_view method, std::string_view path) const override;
+  Response answer(const Request& request) const override;
+  Response refusal(int status) const override;
+
+ private:
+  Response route(const Request& request) const;
+
+  Service& service_;
+  const WebFiles& web_;
+  std::size_t maxBody_;
+};
 
 // zelmo-hall's options.
 struct ServerOptions {
@@ -39,7 +49,8 @@ struct ServerOptions {
   int port = 8080;
   std::optional<std::string> web;   // the browser edition's built page
   std::optional<std::string> user;  // the user to serve as, when started as root
-  int threads = 16;
+  std::optional<std::string> backup;  // a file to copy the database into, instead of serving
+  int threads = 4;  // page workers
   ServiceLimits limits;
   bool help = false;
   bool version = false;

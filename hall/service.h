@@ -26,7 +26,7 @@ using Verifier =
 using Now = std::function<std::chrono::system_clock::time_point()>;
 
 struct ServiceLimits {
-  std::size_t maxBody = 2 * 1024 * 1024;
+  std::size_t maxBody = recording::kLongestRecording;
   int verifying = 4;   // verifications at once
   int waiting = 16;    // verifications waiting for a turn; one more is told to come back later
   int retryAfter = 2;  // seconds, in the answer that says so

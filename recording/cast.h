@@ -2,9 +2,10 @@
 // then one event a line, each [time, type, data]: "o" the bytes sent to an 80 x 25
 // xterm-256color for a screen, "i" a key as an xterm sends it, "m" a marker (a chapter: the
 // start and the end of each game, a resumption), "f" an answer of the game's files that a
-// replay cannot know (file_answers.h), which asciinema's players pass over. The header's own object under "zelmo" holds
-// what a replay needs beside the keys: the program's version, the seed, the version of the
-// recording's rules, the score file as the sitting found it, and the day of a daily galaxy.
+// replay cannot know (file_answers.h), which asciinema's players pass over. The header's own
+// object under "zelmo" holds what a replay needs beside the keys: the program's version, the
+// seed, the version of the recording's rules, the score file as the sitting found it, and the
+// day of a daily galaxy.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +56,11 @@ class NotARecording : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most that a recording may hold, in bytes (the build states it once, for the page too).
+inline constexpr std::size_t kLongestRecording = ZELMO_LONGEST_RECORDING;
+
 struct ReadLimits {
-  std::size_t maxBytes = 2 * 1024 * 1024;
+  std::size_t maxBytes = kLongestRecording;
   std::size_t maxKeys = 200000;
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recording/cast.h"
 #include "recording/outcome.h"
 
 namespace recording {
@@ -33,7 +34,7 @@ struct Verdict {
 };
 
 struct VerifyLimits {
-  std::size_t maxBytes = 2 * 1024 * 1024;      // larger: not a recording (too large)
+  std::size_t maxBytes = kLongestRecording;    // larger: not a recording (too large)
   std::size_t maxKeys = 200000;                 // more keys: not a recording
   std::chrono::milliseconds maxTime{10000};     // longer: not a recording (too long to verify)
 };

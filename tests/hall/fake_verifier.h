@@ -8,6 +8,7 @@
 //   lost NUMBER LEVEL
 //   differs REASON...                  the replay differs: 422 with REASON
 //   sleep MS                           the replay takes MS milliseconds
+//   spin MS                            the replay works a processor for MS milliseconds
 // Anything else is not a recording. A game's end is played too: its line without the initials
 // is one more key, so that recordings of other outcomes are other plays, as they would be, and
 // the same outcome under other initials is the same play.
@@ -81,6 +82,12 @@ inline recording::Verdict fakeVerify(std::string_view body, const recording::Ver
       int ms = 0;
       l >> ms;
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else if (kind == "spin") {
+      int ms = 0;
+      l >> ms;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      while (std::chrono::steady_clock::now() < until) {
+      }
     } else if (!kind.empty()) {
       v.reason = "not a recording: bad line";
       v.games.clear();

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "hall/server.h"
@@ -46,19 +48,18 @@ struct TestHall {
   hall::Service service;
 };
 
-// The hall's routes served on a loopback port for as long as it lives.
+// The hall's routes served on a loopback port for as long as it lives, by the server of the
+// program (its event loop, its workers and limits).
 struct ServedHall {
   explicit ServedHall(hall::Service& service, hall::WebFiles files = {})
-      : web(std::move(files)) {
-    hall::addRoutes(server, service, web, 2 * 1024 * 1024);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      : web(std::move(files)), routes(service, web, 2 * 1024 * 1024), server(routes, {}) {
+    int listener = -1;
+    if (const auto error = hall::listenOn("127.0.0.1", port, listener)) {
+      throw std::runtime_error("cannot listen: " + *error);
+    }
+    if (const auto error = server.start(listener)) throw std::runtime_error(*error);
   }
-  ~ServedHall() {
-    server.stop();
-    thread.join();
-  }
+  ~ServedHall() { server.stop(); }
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(10, 0);
@@ -67,9 +68,9 @@ struct ServedHall {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
   hall::WebFiles web;
-  httplib::Server server;
+  hall::Routes routes;
+  hall::HttpServer server;
   int port = 0;
-  std::thread thread;
 };
 
 }  // namespace hall_testing

@@ -177,8 +177,8 @@ TEST(HallHttp, TheGamesOfTodaysGalaxyAreWatchedFromTheNextDay) {
 TEST(HallHttp, EveryOtherRequestIsRefusedInJsonAndNamesNoFile) {
   TestHall t;
   hall::WebFiles web;
-  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>"};
-  web.files["zelmo.js"] = {"text/javascript", "// the game"};
+  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}};
+  web.files["zelmo.js"] = {"text/javascript", "// the game", {}};
   ServedHall served(t.service, web);
   httplib::Client c = served.client();
   const struct {
@@ -218,6 +218,58 @@ TEST(HallHttp, EveryOtherRequestIsRefusedInJsonAndNamesNoFile) {
   EXPECT_EQ(c.Get("/play/zelmo.js")->get_header_value("Content-Type"), "text/javascript");
   EXPECT_EQ(c.Post("/", "x", "text/plain")->status, 404);
   EXPECT_EQ(c.Delete("/api/recordings")->status, 404);
+}
+
+TEST(HallHttp, AnswersGoCompressedToAClientThatTakesGzipAndOnlyThen) {
+  TestHall t;
+  hall::WebFiles web;
+  const std::string script(40000, ';');
+  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}};
+  web.files["zelmo.js"] = {"text/javascript", script, hall::gzipped(script)};
+  web.files["zelmo.wasm"] = {"application/wasm", std::string(5000, '\0'), {}};
+  ServedHall served(t.service, web);
+  const struct {
+    const char* path;
+    const char* accepts;
+    bool compressed;
+  } cases[] = {
+      {"/", "gzip", true},
+      {"/", "deflate, gzip;q=0.5", true},
+      {"/", "gzip;q=0", false},
+      {"/", "identity", false},
+      {"/api/hall", "br, gzip", true},
+      {"/play/zelmo.js", "gzip", true},
+      {"/play/zelmo.js", "", false},
+      {"/play/zelmo.wasm", "gzip", false},         // not a text
+      {"/play/", "gzip", false},                   // no compressed copy kept of it
+      {"/api/hall?level=9", "gzip", false},        // a refusal: too short to be worth it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " with Accept-Encoding: " + c.accepts);
+    // The bytes as sent, and as a client that takes nothing compressed gets them.
+    httplib::Client raw = served.client();
+    raw.set_decompress(false);
+    const auto sent = raw.Get(c.path, {{"Accept-Encoding", c.accepts}});
+    const auto plain = served.client().Get(c.path, {{"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(sent && plain);
+    EXPECT_EQ(sent->status, plain->status);
+    EXPECT_EQ(sent->get_header_value("Content-Encoding"), c.compressed ? "gzip" : "");
+    if (!c.compressed) {
+      EXPECT_EQ(sent->body, plain->body);
+      continue;
+    }
+    EXPECT_LT(sent->body.size(), plain->body.size());
+    EXPECT_EQ(sent->get_header_value("Vary"), "Accept-Encoding");
+    // The same bytes, once a client takes them apart.
+    const auto taken = served.client().Get(c.path, {{"Accept-Encoding", c.accepts}});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->body, plain->body);
+  }
+  EXPECT_EQ(served.client().Get("/play/zelmo.js")->body, script);
+  const auto head = served.client().Head("/");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
 }
 
 TEST(HallHttp, TooManyWaitingIsA503WithRetryAfter) {

@@ -24,6 +24,18 @@ every connection is to 127.0.0.1; every case is bounded in requests and time.
             a chosen length (a slow one to kill or stop a server in the middle of it)
   submit    zelmo --submit (the game, its path in ZELMO): the hall's answer in one line, a hall
             that cannot be reached named with the file kept, within the 5 s budget
+  limits    the deadlines and limits of a connection: a head that does not come whole within
+            its deadline and a body slower than the least rate are cut, those within them
+            answered; a declared body over the limit (or a length that is not one) answered at
+            once, before any of it is sent; the connections of one client address held to their
+            number while another address is served; and the log's line of every request
+  attack    1,000 connections trickling a byte a second, from many loopback addresses, and 50
+            clients sending the largest recordings at once, replayed at length and refused: the
+            p99 of GET / from another client within 100 ms, beside the p99 with no attack in the
+            same run; the server's memory afterwards within its bound of before
+
+Connections come from 127.0.0.1 unless a case says otherwise: the cases that need many client
+addresses bind their sockets to others of 127.0.0.0/8.
 """
 
 import atexit
@@ -32,6 +44,8 @@ import json
 import os
 import random
 import re
+import resource
+import selectors
 import shutil
 import signal
 import socket
@@ -641,8 +655,473 @@ def case_submit():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def sqlite_server(*extra):
+    """A server over a SQLite file of its own; the server and its folder."""
+    tmp = tempfile.mkdtemp(prefix="zelmo-hall-db-")
+    if AS_ROOT:
+        shutil.chown(tmp, "nobody")
+    return Server(os.path.join(tmp, "hall.sqlite"), *extra), tmp
+
+
+def wait_for(what, ready, seconds):
+    """Waits for ready() to be true, for `seconds` at most; what it was."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = ready()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail("no %s within %d s" % (what, seconds))
+        time.sleep(0.05)
+
+
+def connect_from(port, source, timeout=10):
+    s = socket.socket()
+    s.bind((source, 0))
+    s.settimeout(timeout)
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def answer_of(s):
+    """What the server sends until it closes the connection, and when it closed it (time since
+    the call; None when it did not within the socket's timeout)."""
+    start = time.monotonic()
+    got = b""
+    try:
+        while True:
+            data = s.recv(65536)
+            if not data:
+                return got, time.monotonic() - start
+            got += data
+    except socket.timeout:
+        return got, None
+    except ConnectionResetError:
+        return got, time.monotonic() - start
+
+
+def paced(port, head, body, every, size):
+    """Sends the head a piece at a time, `size` bytes every `every` seconds, then the body the
+    same way; what came back, the time from the connection's start to the server's close (or to
+    the answer), and how much was sent."""
+    s = connect_from(port, "127.0.0.1", timeout=every)
+    start = time.monotonic()
+    data = head + body
+    sent = 0
+    got = b""
+    try:
+        while sent < len(data):
+            s.sendall(data[sent:sent + size])
+            sent += size
+            try:
+                piece = s.recv(65536)
+                if not piece:
+                    return got, time.monotonic() - start, sent
+                got += piece
+            except socket.timeout:
+                pass
+        s.settimeout(30)
+        rest, _ = answer_of(s)
+        return got + rest, time.monotonic() - start, sent
+    except OSError:
+        return got, time.monotonic() - start, sent
+    finally:
+        s.close()
+
+
+def status_of(answer):
+    match = re.match(rb"HTTP/1\.[01] (\d{3}) ", answer)
+    return int(match.group(1)) if match else None
+
+
+# The server's deadlines and limits, as hall/http.h sets them.
+HEAD_DEADLINE = 5.0
+BODY_GRACE, BODY_RATE = 5.0, 16 * 1024
+PER_ADDRESS = 128
+MAX_BODY = 2 * 1024 * 1024
+
+
+def largest(n, tail):
+    """A stand-in recording of the largest size: a header, a line of spaces that the replay
+    reads past, and what it finds at the end."""
+    head = b"FAKE %d\n" % n
+    end = b"\n" + tail
+    return head + b" " * (MAX_BODY - len(head) - len(end)) + end
+
+
+def case_limits():
+    server, tmp = sqlite_server()
+    try:
+        port = server.port
+        post = b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n"
+        get_head = b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+        recording = b"FAKE 40\nwon 1 2 N 700 LIM\n"
+        # Each connection paced its own way at once: (what, head, body, seconds between pieces,
+        # bytes a piece, answered or cut, the earliest and latest moment of the cut or answer).
+        slow = [
+            ("no byte at all", b"", b"", 0.5, 0, "cut", HEAD_DEADLINE, HEAD_DEADLINE + 5),
+            ("a head of a byte every 0.25 s", get_head[:-2] + b"X-Slow: " + b"a" * 60 + b"\r\n\r\n",
+             b"", 0.25, 1, "cut", HEAD_DEADLINE, HEAD_DEADLINE + 5),
+            ("a head whole in 3 s", get_head, b"", 3.0 / len(get_head), 1, 200, 2.5, 10),
+            ("a body at 500 bytes a second", post % 300000, b"x" * 300000, 0.2, 100, "cut",
+             BODY_GRACE, BODY_GRACE + 6),
+            ("a body well above the least rate", post % (64 * 16384 + len(recording)),
+             recording + b" " * (64 * 16384), 0.1, 16384, 200, 0, 40),
+        ]
+        results = {}
+
+        def run(case):
+            what, head, body, every, size = case[:5]
+            if size == 0:
+                s = connect_from(port, "127.0.0.1", timeout=HEAD_DEADLINE + 10)
+                start = time.monotonic()
+                got, _ = answer_of(s)
+                s.close()
+                results[what] = (got, time.monotonic() - start, 0)
+            else:
+                results[what] = paced(port, head, body, every, size)
+
+        threads = [threading.Thread(target=run, args=(c,)) for c in slow]
+        for t in threads:
+            t.start()
+        # Declared lengths refused at once, with nothing of the body sent, and the largest body
+        # taken: (the length header's value, the status).
+        lengths = [(b"2147483648", 413), (b"3000000", 413), (b"%d" % (MAX_BODY + 1), 413),
+                   (b"99999999999999999999", 413), (b"-1", 400), (b"abc", 400)]
+        for value, expected in lengths:
+            s = connect_from(port, "127.0.0.1")
+            start = time.monotonic()
+            s.sendall(b"POST /api/recordings HTTP/1.1\r\nHost: x\r\nContent-Length: " + value +
+                      b"\r\n\r\n")
+            got, closed = answer_of(s)
+            s.close()
+            took = time.monotonic() - start
+            if status_of(got) != expected or closed is None or took > 1.0:
+                fail("Content-Length %s: %r after %.2f s (%d at once expected)"
+                     % (value.decode(), got[:80], took, expected))
+            print("Content-Length %s: %d after %.1f ms, before any of the body"
+                  % (value.decode(), expected, 1000 * took))
+        status, answer, _, _ = post_bytes(port, largest(41, b"won 1 1 N 10 BIG\n"))
+        if status != 200:
+            fail("a recording of the largest size answered %d: %r" % (status, answer))
+
+        # One address holds PER_ADDRESS connections, each answered once, so that the server has
+        # taken every one of them before the next comes; that next is closed at once, while
+        # another address is served.
+        held = []
+        for _ in range(PER_ADDRESS):
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10,
+                                              source_address=("127.0.0.77", 0))
+            conn.request("GET", "/")
+            conn.getresponse().read()
+            held.append(conn)
+        extra = connect_from(port, "127.0.0.77", timeout=3)
+        try:
+            extra.sendall(get_head)
+            got, closed = answer_of(extra)
+        except OSError:
+            got, closed = b"", 0
+        extra.close()
+        if got or closed is None:
+            fail("connection %d from one address was answered %r" % (PER_ADDRESS + 1, got[:80]))
+        if not answer_ok(port, "127.0.0.78"):
+            fail("another address was not served beside a full one")
+        held.pop().close()
+        wait_for("a connection again from the full address once one closed",
+                 lambda: answer_ok(port, "127.0.0.77"), 5)
+        for s in held:
+            s.close()
+        print("one address held to %d connections, the next closed at once, another served"
+              % PER_ADDRESS)
+
+        for t in threads:
+            t.join(timeout=60)
+        for what, head, body, every, size, outcome, earliest, latest in slow:
+            got, when, sent = results[what]
+            status = status_of(got)
+            if outcome == "cut":
+                if got or not earliest - 0.5 <= when <= latest:
+                    fail("%s: %r after %.1f s (cut after %.0f s expected)"
+                         % (what, got[:80], when, earliest))
+            elif status != outcome or sent < len(head + body) or when > latest:
+                fail("%s: %r after %.1f s, %d bytes sent (%d expected)"
+                     % (what, got[:80], when, sent, outcome))
+            print("%s: %s after %.1f s, %d bytes sent (%.0f a second)"
+                  % (what, "cut" if outcome == "cut" else status, when, sent, sent / when))
+
+        # The log: a line for every request, with its fields; what a client sent written so
+        # that it cannot make a line of its own or a field of its own.
+        def request(method, target, body=b""):
+            return (b"%s %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: %d\r\n"
+                    b"\r\n%s" % (method, target, len(body), body))
+        requests = [
+            (request(b"GET", b"/?level=%22"), 200, r"GET /\?level=%22", r"-"),
+            (request(b"GET", b'/x"y\\z'), 404, r"GET /x\\x22y\\x5cz", r"-"),
+            (request(b"POST", b"/api/recordings", b"FAKE 42\nwon 1 3 Y 900 LOG\n"), 200,
+             r"POST /api/recordings", r"entered 1 game"),
+            (request(b"POST", b"/api/recordings", b"FAKE 43\ndiffers at 2.5 s: row 4\n"), 422,
+             r"POST /api/recordings", r"differs: at 2\.5 s: row 4"),
+            (request(b"POST", b"/api/recordings", b"FAKE 42\nwon 1 3 Y 900 LOG\n"), 409,
+             r"POST /api/recordings", r"this game is in the hall of fame already, as entry \d+"),
+            (post % 3000000, 413, r"POST /api/recordings",
+             r"refused: a body of 3000000 bytes declared"),
+        ]
+        for data, status, target, verdict in requests:
+            s = connect_from(port, "127.0.0.1")
+            s.sendall(data)
+            answer, _ = answer_of(s)
+            s.close()
+            if status_of(answer) != status:
+                fail("%r answered %r" % (data[:40], answer[:80]))
+            length = len(answer.split(b"\r\n\r\n", 1)[1])
+            line = re.compile(r'^127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d '
+                              r'\+0000\] "%s HTTP/1\.1" %d %d \d+\.\d "%s"$'
+                              % (target, status, length, verdict))
+            wait_for("the log's line of %r" % data[:40],
+                     lambda: any(line.match(x.rstrip("\n")) for x in list(server.rest)), 10)
+        cut = re.compile(r'^127\.0\.0\.1 - - \[[^]]+\] "-" - 0 \d+\.\d "cut: no whole request '
+                         r'head within 5 s"$')
+        if not any(cut.match(x.rstrip("\n")) for x in list(server.rest)):
+            fail("no log line of the connection cut for its head")
+        print("the log: one line a request, its fields as they should be")
+        if server.stop() != 0:
+            fail("the server did not end cleanly")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def post_bytes(port, body, source="127.0.0.1", timeout=60):
+    """Sends a recording once; (status, answer, seconds, Retry-After)."""
+    start = time.monotonic()
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout,
+                                      source_address=(source, 0))
+    try:
+        conn.request("POST", "/api/recordings", body=body,
+                     headers={"Content-Type": "application/x-asciicast"})
+        res = conn.getresponse()
+        return res.status, res.read(), time.monotonic() - start, res.getheader("Retry-After")
+    finally:
+        conn.close()
+
+
+def answer_ok(port, source):
+    try:
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=3, source_address=(source, 0))
+        conn.request("GET", "/")
+        ok = conn.getresponse().status == 200
+        conn.close()
+        return ok
+    except (OSError, http.client.HTTPException):
+        return False
+
+
+class Trickler:
+    """`count` connections from the loopback addresses given, in turn, each sending a byte of
+    an endless request head every second; one cut by the server is made again."""
+
+    HEAD = b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 100000
+
+    def __init__(self, port, count, sources):
+        self.port, self.sources = port, sources
+        self.selector = selectors.DefaultSelector()
+        self.open = {}
+        self.made = self.cut = 0
+        self.stop = threading.Event()
+        for i in range(count):
+            self._connect(i)
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _connect(self, i):
+        s = socket.socket()
+        s.setblocking(False)
+        s.bind((self.sources[i % len(self.sources)], 0))
+        s.connect_ex(("127.0.0.1", self.port))
+        # Each connection's own second, so that the bytes are spread over it.
+        self.open[s] = [i, time.monotonic() + random.random(), 0]
+        self.selector.register(s, selectors.EVENT_READ)
+        self.made += 1
+
+    def _run(self):
+        while not self.stop.is_set():
+            for key, _ in self.selector.select(timeout=0.05):
+                s = key.fileobj
+                try:
+                    data = s.recv(4096)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    data = b""
+                if not data:
+                    i = self.open.pop(s)[0]
+                    self.selector.unregister(s)
+                    s.close()
+                    self.cut += 1
+                    self._connect(i)
+            now = time.monotonic()
+            for s, state in list(self.open.items()):
+                if state[1] <= now:
+                    state[1] = now + 1.0
+                    try:
+                        s.send(self.HEAD[state[2]:state[2] + 1])
+                        state[2] += 1
+                    except OSError:
+                        pass
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(timeout=30)
+        for s in self.open:
+            s.close()
+        self.selector.close()
+
+
+def measure_in_process(port, count, gap):
+    """GET / from another process (so that the attackers' threads do not slow the measure):
+    the seconds each took."""
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), SERVER, CLUSTER, "measure",
+                          str(port), str(count), str(gap)], capture_output=True, text=True,
+                         timeout=300)
+    if out.returncode != 0:
+        fail("the measuring client failed: " + out.stdout + out.stderr)
+    return json.loads(out.stdout)
+
+
+def case_measure():
+    port, count, gap = int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6])
+    times = []
+    conn = None
+    for _ in range(count):
+        start = time.monotonic()
+        # A new connection for each: its accept is part of what a client waits for.
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn.request("GET", "/")
+        res = conn.getresponse()
+        res.read()
+        conn.close()
+        if res.status != 200:
+            print("GET / answered %d" % res.status)
+            sys.exit(1)
+        times.append(time.monotonic() - start)
+        time.sleep(gap)
+    print(json.dumps(times))
+    sys.exit(0)
+
+
+def case_attack():
+    """The trickling connections hold a connection each, as long as the server lets them, and
+    come back when they are cut; the largest recordings replay for 50 ms of a processor each and
+    are refused, as an attacker's would be, so that the processors are taken by verifications
+    while the pages are measured, and the database by none."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < 4096:
+        if hard < 1200:
+            fail("this case needs 1,200 open files at least; the hard limit is %d" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(4096, hard), hard))
+    server, tmp = sqlite_server()
+    try:
+        port = server.port
+        for n in range(40):
+            if post(port, "FAKE %d\nwon 1 %d %s %d A%d\n" % (500 + n, n % 5, "YN"[n % 2],
+                                                          100 + n, n))[0] != 200:
+                fail("the hall was not filled")
+        measure_in_process(port, 50, 0)
+        before = server.rss_kb()
+        quiet = measure_in_process(port, 300, 0.02)
+
+        tricklers = Trickler(port, 1000, ["127.0.0.%d" % i for i in range(2, 251)])
+        wait_for("1,000 trickling connections", lambda: len(tricklers.open) >= 1000, 30)
+        lock = threading.Lock()
+        answers = []
+        stop = threading.Event()
+        gate = threading.Barrier(50)
+
+        def sender(i):
+            gate.wait()
+            n = 0
+            while not stop.is_set():
+                n += 1
+                body = largest(100000 * (i + 1) + n, b"spin 50\ndiffers at its end\n")
+                try:
+                    status, _, seconds, after = post_bytes(port, body, "127.0.1.%d" % (i + 1))
+                except (OSError, http.client.HTTPException) as e:
+                    status, seconds, after = repr(e), 0, None
+                with lock:
+                    answers.append((status, seconds, after))
+                if status == 503 and after is not None:
+                    time.sleep(min(float(after), 0.5))
+
+        senders = [threading.Thread(target=sender, args=(i,)) for i in range(50)]
+        for t in senders:
+            t.start()
+        wait_for("the first largest recordings answered", lambda: len(answers) >= 50, 120)
+        peak = server.rss_kb()
+        logged = len(server.rest)
+        attacked = measure_in_process(port, 300, 0.05)
+        peak = max(peak, server.rss_kb())
+        # The same requests as the server's log times them, from their first line to their last
+        # byte sent: what of the wait is the server's own.
+        inside = [float(m.group(1)) / 1000 for m in
+                  (re.search(r'"GET / HTTP/1\.1" 200 \d+ ([\d.]+) ', x)
+                   for x in list(server.rest)[logged:]) if m]
+        stop.set()
+        for t in senders:
+            t.join(timeout=120)
+        open_now, cut = len(tricklers.open), tricklers.cut
+        tricklers.close()
+
+        statuses = {a[0] for a in answers}
+        if not statuses <= {422, 503} or 422 not in statuses:
+            fail("the largest recordings were answered %s" % statuses)
+        if any(a[0] == 503 and a[2] is None for a in answers):
+            fail("a 503 without Retry-After")
+        if cut < 1000:
+            fail("only %d trickling connections were cut by the head's deadline" % cut)
+        q99, a99 = percentile(quiet, 99), percentile(attacked, 99)
+        replayed = [a[1] for a in answers if a[0] == 422]
+        print("GET / p99 %.1f ms under the attack (median %.1f ms; in the server %.1f ms, median "
+              "%.1f ms), %.1f ms without it (median %.1f ms)"
+              % (1000 * a99, 1000 * percentile(attacked, 50), 1000 * percentile(inside, 99),
+                 1000 * percentile(inside, 50), 1000 * q99, 1000 * percentile(quiet, 50)))
+        print("the attack: %d trickling connections open, %d cut by the head's deadline and made "
+              "again; %d largest recordings replayed and refused (median %.2f s each), %d told "
+              "to come back later" % (open_now, cut, len(replayed), percentile(replayed, 50),
+                                      len(answers) - len(replayed)))
+
+        # The memory of the attack given back: within the bound of before, waited for.
+        bound = MEMORY_BOUND_MB * 1024
+        deadline = time.monotonic() + 30
+        while server.rss_kb() - before > bound and time.monotonic() < deadline:
+            time.sleep(0.2)
+        after = server.rss_kb()
+        print("memory: %d kB before, %d kB during the attack, %d kB after (%+d kB; %d MB at "
+              "most)" % (before, peak, after, after - before, MEMORY_BOUND_MB))
+        if after - before > bound:
+            fail("the memory did not come back within %d MB of before" % MEMORY_BOUND_MB)
+        if a99 > P99_BOUND:
+            fail("GET / p99 %.0f ms under the attack (%.0f ms at most)"
+                 % (1000 * a99, 1000 * P99_BOUND))
+        if not answer_ok(port, "127.0.0.1"):
+            fail("the server no longer answers")
+        if server.stop() != 0:
+            fail("the server did not end cleanly")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+# The bounds of the attack case (doc/hall.md): the p99 of GET / under the attack, and the
+# server's resident memory after it over what it was before. A build with the sanitizers checks
+# every allocation and copy, which makes it several times slower (its p99 with no attack says
+# how much), and its allocator keeps freed memory for its own use: there the bounds are wider,
+# and still far from the server of before, which answered no GET / within seconds.
+SANITIZED = os.environ.get("ZELMO_SANITIZED", "OFF").upper() in ("ON", "1", "TRUE")
+P99_BOUND = 0.5 if SANITIZED else 0.1
+MEMORY_BOUND_MB = 64 if SANITIZED else 16
+
+
 CASES = {"load": case_load, "kill": case_kill, "restart": case_restart,
          "malformed": case_malformed, "stop": case_stop, "submit": case_submit,
-         "real": case_real}
+         "real": case_real, "limits": case_limits, "attack": case_attack,
+         "measure": case_measure}
 CASES[CASE]()
 print("PASS")
