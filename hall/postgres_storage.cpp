@@ -1,12 +1,20 @@
 // The PostgreSQL backend, through libpq: a few connections, each lent to one request at a time,
 // every statement prepared on each connection once. A connection that the server dropped (a
-// restart, a failover) is made again at its next use; until the server answers, requests are
-// told that the storage is unavailable, and they may try again.
+// restart, a failover), or whose server no longer takes writes (a standby, a primary set
+// read-only), is made again at its next use, to the read-write host of the address's list;
+// until one answers, requests are told that the storage is unavailable, and they may try again.
+// A transaction is answered as entered only when its COMMIT was answered without a doubt: a
+// COMMIT cut off, or one whose wait for the synchronous standby was cancelled, is unavailable,
+// and the game sent again finds its entry there if the commit was kept after all.
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "hall/sql.h"
@@ -137,6 +145,27 @@ bool passing(PGconn* conn, const char* state) {
          s == "40P01";
 }
 
+// read_only_sql_transaction: the server is a standby, or a primary that was set read-only to
+// hand over to its standby. Another host of the list may be the one that takes writes now.
+constexpr const char* kReadOnly = "25006";
+
+// The connection is of no more use where it is: lost, or on a server that takes no writes. It is
+// made again at its next use; nothing of the transaction it held was kept, unless the statement
+// was its COMMIT.
+class Lost : public StorageUnavailable {
+ public:
+  using StorageUnavailable::StorageUnavailable;
+};
+
+// What libpq is told beside the address, before it, so that the address's own settings win:
+// the hall writes, so of the hosts of a list it takes the one that takes writes; a host that
+// does not answer is given up after a few seconds, and a peer that vanished without closing its
+// connections (a machine that went down) after some 11 s of silence.
+constexpr const char* kDefaultKeys[] = {"connect_timeout",    "application_name",
+                                        "target_session_attrs", "keepalives_idle",
+                                        "keepalives_interval", "keepalives_count"};
+constexpr const char* kDefaultValues[] = {"3", "zelmo-hall", "read-write", "5", "2", "3"};
+
 class Connection {
  public:
   explicit Connection(std::string conninfo) : conninfo_(std::move(conninfo)) {}
@@ -152,22 +181,60 @@ class Connection {
       if (prepare && !prepared_) prepareAll();
       return;
     }
-    if (conn_ != nullptr) PQfinish(conn_);
-    prepared_ = false;
-    const char* keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
-    const char* values[] = {conninfo_.c_str(), "3", "zelmo-hall", nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
+    drop();
+    std::vector<const char*> keys(std::begin(kDefaultKeys), std::end(kDefaultKeys));
+    std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
+    keys.push_back("dbname");
+    values.push_back(conninfo_.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (conn_ == nullptr) throw StorageUnavailable("out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = PQerrorMessage(conn_);
-      PQfinish(conn_);
-      conn_ = nullptr;
+      drop();
       while (!message.empty() && message.back() == '\n') message.pop_back();
       throw StorageUnavailable(message);
     }
-    // The server's notices ("already exists, skipping") are for a person at a console.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    // The server's notices ("already exists, skipping") are for a person at a console; its
+    // warnings are counted, for the COMMIT that brings one.
+    PQsetNoticeReceiver(
+        conn_,
+        [](void* self, const PGresult* r) {
+          const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+          if (severity != nullptr && std::string_view(severity) == "WARNING") {
+            static_cast<Connection*>(self)->warned_ = PQresultErrorMessage(r);
+          }
+        },
+        this);
     if (prepare) prepareAll();
+  }
+
+  // Gives the connection up; the next use makes a new one.
+  void drop() {
+    if (conn_ != nullptr) PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_ = false;
+  }
+
+  // Ends the transaction, and says so only when it is kept: on this server and, where the
+  // server waits for a synchronous standby, on the standby too. The server warns, and still
+  // answers COMMIT, when that wait was cancelled (a cancel, a statement_timeout): the
+  // transaction is then kept here only, and nobody can tell whether it outlives this server.
+  // A COMMIT cut off has an outcome unknown too. Both are unavailable, never a new entry;
+  // the same game sent again finds its entry if the commit was kept.
+  void commit() {
+    warned_.reset();
+    try {
+      run("COMMIT");
+    } catch (const Lost& e) {
+      throw StorageUnavailable("the commit's outcome is unknown: " + e.detail());
+    }
+    if (warned_) {
+      std::string message = std::move(*warned_);
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+      throw StorageUnavailable("the commit was not confirmed: " + message);
+    }
   }
 
   // A statement without parameters (the schema's steps, the transaction's bounds).
@@ -200,6 +267,11 @@ class Connection {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     std::string message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
     while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (PQstatus(conn_) != CONNECTION_OK) throw Lost(message);
+    if (state != nullptr && std::string_view(state) == kReadOnly) {
+      drop();
+      throw Lost(message);
+    }
     if (passing(conn_, state)) throw StorageUnavailable(message);
     throw StorageFailure(kDeviceIoError, message);
   }
@@ -208,6 +280,7 @@ class Connection {
   std::string conninfo_;
   PGconn* conn_ = nullptr;
   bool prepared_ = false;
+  std::optional<std::string> warned_;  // the last warning of the server
 };
 
 Entry readEntry(const Result& r, int row) {
@@ -264,18 +337,77 @@ class PostgresStorage : public Storage {
   }
 
   Added add(const Submission& sub) override {
-    Lease c(*this);
+    return attempt(true, [&](Connection& c) { return enter(c, sub); });
+  }
+
+  long place(const TableKey& t, const Entry& e) override {
+    return attempt(true, [&](Connection& c) {
+      Params p;
+      p.add(static_cast<long long>(t.level)).add(t.deflectors ? 1LL : 0LL);
+      p.add(static_cast<long long>(e.game.rating)).add(static_cast<long long>(e.id));
+      if (t.day) p.add(*t.day);
+      return static_cast<long>(c.exec(t.day ? "place_day" : "place_all", p).integer(0, 0)) + 1;
+    });
+  }
+
+  std::vector<Entry> table(const TableKey& t, int most) override {
+    return attempt(true, [&](Connection& c) {
+      Params p;
+      p.add(static_cast<long long>(t.level)).add(t.deflectors ? 1LL : 0LL);
+      if (t.day) p.add(*t.day);
+      p.add(static_cast<long long>(most));
+      const Result r = c.exec(t.day ? "table_day" : "table_all", p);
+      std::vector<Entry> rows;
+      for (int i = 0; i < r.rows(); ++i) rows.push_back(readEntry(r, i));
+      return rows;
+    });
+  }
+
+  std::vector<Entry> latest(int most) override {
+    return attempt(true, [&](Connection& c) {
+      Params p;
+      p.add(static_cast<long long>(most));
+      const Result r = c.exec("latest", p);
+      std::vector<Entry> rows;
+      for (int i = 0; i < r.rows(); ++i) rows.push_back(readEntry(r, i));
+      return rows;
+    });
+  }
+
+  std::optional<std::string> recording(long id) override {
+    return attempt(true, [&](Connection& c) -> std::optional<std::string> {
+      Params p;
+      p.add(static_cast<long long>(id));
+      const Result r = c.exec("recording", p, 1);
+      if (r.rows() == 0) return std::nullopt;
+      return r.text(0, 0);
+    });
+  }
+
+  std::optional<std::uint32_t> recordingSeed(long id) override {
+    return attempt(true, [&](Connection& c) -> std::optional<std::uint32_t> {
+      Params p;
+      p.add(static_cast<long long>(id));
+      const Result r = c.exec("recording_seed", p);
+      if (r.rows() == 0) return std::nullopt;
+      return static_cast<std::uint32_t>(r.integer(0, 0));
+    });
+  }
+
+ private:
+  // The recording and its new games, in one transaction on the connection.
+  static Added enter(Connection& c, const Submission& sub) {
     Added added;
-    c->run("BEGIN");
+    c.run("BEGIN");
     try {
       Params p;
       p.add(sub.hash).addBytes(sub.body).add(sub.program).add(static_cast<long long>(sub.seed));
       p.add(sub.day).add(sub.received);
-      const Result inserted = c->exec("insert_recording", p);
+      const Result inserted = c.exec("insert_recording", p);
       if (inserted.rows() == 0) {
         added.duplicate = true;
-        added.existing = existing(*c, sub);
-        c->run("ROLLBACK");
+        added.existing = existing(c, sub);
+        c.run("ROLLBACK");
         return added;
       }
       added.recording = static_cast<long>(inserted.integer(0, 0));
@@ -287,76 +419,41 @@ class PostgresStorage : public Storage {
         q.add(static_cast<long long>(game.rating)).add(static_cast<long long>(game.cruisers));
         q.add(static_cast<long long>(game.years)).add(std::to_string(game.stardate));
         q.add(sub.day);
-        const Result entry = c->exec("insert_entry", q);
+        const Result entry = c.exec("insert_entry", q);
         if (entry.rows() == 0) {
-          if (auto there = entryByKey(*c, game.key)) added.existing.push_back(std::move(*there));
+          if (auto there = entryByKey(c, game.key)) added.existing.push_back(std::move(*there));
           continue;
         }
         added.entries.push_back(Entry{static_cast<long>(entry.integer(0, 0)), added.recording,
                                       game, sub.seed, sub.day, sub.program, sub.received});
       }
       if (added.entries.empty() && !sub.games.empty()) {
-        c->run("ROLLBACK");
+        c.run("ROLLBACK");
         return Added{true, 0, {}, std::move(added.existing)};
       }
-      c->run("COMMIT");
+      c.commit();
     } catch (...) {
-      rollback(*c);
+      rollback(c);
       throw;
     }
     return added;
   }
 
-  long place(const TableKey& t, const Entry& e) override {
-    Lease c(*this);
-    Params p;
-    p.add(static_cast<long long>(t.level)).add(t.deflectors ? 1LL : 0LL);
-    p.add(static_cast<long long>(e.game.rating)).add(static_cast<long long>(e.id));
-    if (t.day) p.add(*t.day);
-    return static_cast<long>(c->exec(t.day ? "place_day" : "place_all", p).integer(0, 0)) + 1;
+  // Does the work on a lent connection. A connection found lost or on a server that takes no
+  // writes, before anything of the work can have been kept (a COMMIT cut off is no such case:
+  // Connection::commit says so), is made again and the work done once more, so that the first
+  // use of each connection after a restart or a failover is not a refusal of its own.
+  template <typename Work>
+  std::invoke_result_t<Work&, Connection&> attempt(bool prepare, Work&& work) {
+    Lease c(*this, prepare);
+    try {
+      return work(*c);
+    } catch (const Lost&) {
+      c->ready(prepare);
+    }
+    return work(*c);
   }
 
-  std::vector<Entry> table(const TableKey& t, int most) override {
-    Lease c(*this);
-    Params p;
-    p.add(static_cast<long long>(t.level)).add(t.deflectors ? 1LL : 0LL);
-    if (t.day) p.add(*t.day);
-    p.add(static_cast<long long>(most));
-    const Result r = c->exec(t.day ? "table_day" : "table_all", p);
-    std::vector<Entry> rows;
-    for (int i = 0; i < r.rows(); ++i) rows.push_back(readEntry(r, i));
-    return rows;
-  }
-
-  std::vector<Entry> latest(int most) override {
-    Lease c(*this);
-    Params p;
-    p.add(static_cast<long long>(most));
-    const Result r = c->exec("latest", p);
-    std::vector<Entry> rows;
-    for (int i = 0; i < r.rows(); ++i) rows.push_back(readEntry(r, i));
-    return rows;
-  }
-
-  std::optional<std::string> recording(long id) override {
-    Lease c(*this);
-    Params p;
-    p.add(static_cast<long long>(id));
-    const Result r = c->exec("recording", p, 1);
-    if (r.rows() == 0) return std::nullopt;
-    return r.text(0, 0);
-  }
-
-  std::optional<std::uint32_t> recordingSeed(long id) override {
-    Lease c(*this);
-    Params p;
-    p.add(static_cast<long long>(id));
-    const Result r = c->exec("recording_seed", p);
-    if (r.rows() == 0) return std::nullopt;
-    return static_cast<std::uint32_t>(r.integer(0, 0));
-  }
-
- private:
   // The entry of a game key. A conflicting insert waited for the transaction that holds the
   // key, and each statement sees what was committed before it began: the entry is seen.
   static std::optional<Entry> entryByKey(Connection& c, const std::string& key) {
