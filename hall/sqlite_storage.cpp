@@ -1,7 +1,15 @@
 // The SQLite backend: one connection, used by one request at a time, in write-ahead mode so
 // that readers of another process never wait for a writer.
+#include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -108,20 +116,74 @@ Entry readEntry(const Statement& row) {
   return e;
 }
 
+// The user this process runs as, by name.
+std::string userName() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* user = ::getpwuid(uid)) return user->pw_name;
+  return "number " + std::to_string(uid);
+}
+
+// Why this process's user cannot keep a database at path, and what to do, when it cannot: SQLite
+// says no more than "unable to open database file". The database's folder must be reachable and
+// writable, since its journal is made beside it. The option is the one that named the path: --db,
+// or --backup for a copy.
+std::optional<std::string> cannotKeep(const std::string& path,
+                                      const std::string& option = "--db") {
+  namespace fs = std::filesystem;
+  const std::string what = option == "--backup" ? "copy" : "database";
+  std::error_code error;
+  const fs::path file = fs::absolute(path, error);
+  if (error) return std::nullopt;
+  const std::string folder = file.parent_path().string();
+  const std::string user = "user " + userName();
+  fs::path way;
+  for (const fs::path& part : file.parent_path()) {
+    way /= part;
+    if (::access(way.c_str(), X_OK) == 0) continue;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return "there is no folder " + way.string() + " for the " + what + ": make it, or give " +
+             option + " a file in a folder that exists";
+    }
+    return user + " cannot enter " + way.string() + ", on the way to the " + what + "'s folder " +
+           folder + ": give " + option + " a file in a folder that " + user +
+           " can reach and write, or let " + user + " enter " + way.string();
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return user + " cannot write the folder " + folder +
+           ", where the " + what + " and its journal are kept: give " + option +
+           " a file in a folder that " + user + " can write, or make " + folder + " writable for " +
+           user;
+  }
+  if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK | W_OK) != 0) {
+    return user + " cannot write this " + what + ": give " + option + " a file that " + user +
+           " can write, or make this one writable for " + user;
+  }
+  return std::nullopt;
+}
+
 class SqliteStorage : public Storage {
  public:
   explicit SqliteStorage(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                 SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-      const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    try {
+      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                   SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        throw StorageFailure(failure::kPathFileAccessError,
+                             db_ ? sqlite3_errmsg(db_) : "out of memory");
+      }
+      // A writer of another process holds the file for a moment at most.
+      sqlite3_busy_timeout(db_, 5000);
+      run("PRAGMA journal_mode=WAL");
+      run("PRAGMA foreign_keys=ON");
+      run("PRAGMA synchronous=FULL");
+      // A file that the user may only read is opened for reading alone, without a word.
+      if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw StorageFailure(failure::kPathFileAccessError, "the database can only be read");
+      }
+    } catch (const StorageFailure&) {
       sqlite3_close(db_);
-      throw StorageFailure(failure::kPathFileAccessError, path + ": " + message);
+      if (auto cause = cannotKeep(path)) throw StorageFailure(failure::kPathFileAccessError, *cause);
+      throw;
     }
-    // A writer of another process holds the file for a moment at most.
-    sqlite3_busy_timeout(db_, 5000);
-    run("PRAGMA journal_mode=WAL");
-    run("PRAGMA foreign_keys=ON");
-    run("PRAGMA synchronous=FULL");
   }
   ~SqliteStorage() override { sqlite3_close(db_); }
 
@@ -304,6 +366,132 @@ class SqliteStorage : public Storage {
 
 std::unique_ptr<Storage> openSqlite(const std::string& path) {
   return std::make_unique<SqliteStorage>(path);
+}
+
+namespace {
+
+// A connection of the copy, closed when it goes.
+struct Connection {
+  sqlite3* db = nullptr;
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { sqlite3_close(db); }
+  std::string message() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+};
+
+[[noreturn]] void refuse(const std::string& detail) {
+  throw StorageFailure(failure::kPathFileAccessError, detail);
+}
+
+// The copy in the making, beside the file it becomes; removed unless it is put in place.
+struct Draft {
+  std::string path;
+  bool placed = false;
+  ~Draft() {
+    if (placed || path.empty()) return;
+    ::unlink(path.c_str());
+    ::unlink((path + "-journal").c_str());
+  }
+};
+
+void syncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void backupDatabase(const std::string& db, const std::string& file) {
+  if (db.starts_with("postgresql:") || db.starts_with("postgres:")) {
+    refuse("--backup copies a SQLite database; a PostgreSQL one is copied by its own tools: "
+           "pg_dump --format=custom --file=FILE DATABASE, and pg_restore puts it back "
+           "(zelmo-hall(6))");
+  }
+  struct stat source {};
+  if (::stat(db.c_str(), &source) != 0) {
+    const int error = errno;
+    if (error == ENOENT) refuse("there is no database " + db);
+    refuse(db + ": " + cannotKeep(db).value_or(std::strerror(error)));
+  }
+  if (!S_ISREG(source.st_mode)) refuse(db + " is not a database file");
+  struct stat there {};
+  if (::stat(file.c_str(), &there) == 0 && there.st_dev == source.st_dev &&
+      there.st_ino == source.st_ino) {
+    refuse(file + " is the database itself: give --backup another file");
+  }
+
+  // The source is read in one transaction of its own, so the copy is the database as one
+  // moment left it, whatever the servers write meanwhile (in write-ahead mode a reader holds
+  // no writer back).
+  Connection from;
+  if (sqlite3_open_v2(db.c_str(), &from.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    refuse(db + ": " + cannotKeep(db).value_or(from.message()));
+  }
+  sqlite3_busy_timeout(from.db, 5000);
+  {
+    sqlite3_stmt* q = nullptr;
+    const bool hall =
+        sqlite3_prepare_v2(from.db, "SELECT count(*) FROM sqlite_master WHERE name = 'hall_schema'",
+                           -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) == 1;
+    const std::string message = from.message();
+    sqlite3_finalize(q);
+    if (!hall) {
+      refuse(db + " is not a hall's database" +
+             (sqlite3_errcode(from.db) == SQLITE_OK ? std::string() : ": " + message));
+    }
+  }
+
+  // Made anew: a whole copy beside the file, put in its place once it is complete and on disk,
+  // so that an earlier copy of that name is replaced only by a whole one.
+  Draft draft{file + ".new-XXXXXX"};
+  const int fd = ::mkstemp(draft.path.data());
+  if (fd < 0) {
+    const int error = errno;
+    draft.path.clear();
+    refuse(file + ": " + cannotKeep(file, "--backup").value_or(std::strerror(error)));
+  }
+  ::close(fd);
+  Connection to;
+  if (sqlite3_open_v2(draft.path.c_str(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    refuse(file + ": " + to.message());
+  }
+  sqlite3_busy_timeout(to.db, 5000);
+  sqlite3_backup* copy = sqlite3_backup_init(to.db, "main", from.db, "main");
+  if (copy == nullptr) refuse("cannot copy " + db + ": " + to.message());
+  int rc = SQLITE_OK;
+  // Every page in one step; a writer that holds the source for a moment is waited for.
+  for (int tries = 0; tries < 50; ++tries) {
+    rc = sqlite3_backup_step(copy, -1);
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    sqlite3_sleep(100);
+  }
+  sqlite3_backup_finish(copy);
+  if (rc != SQLITE_DONE) {
+    refuse("cannot copy " + db + ": " +
+           (sqlite3_errcode(to.db) != SQLITE_OK ? to.message() : sqlite3_errstr(rc)));
+  }
+  // The copy is one file, with no journal beside it: a server that opens it makes its own.
+  if (sqlite3_exec(to.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    refuse("cannot copy " + db + ": " + to.message());
+  }
+  if (sqlite3_close(to.db) != SQLITE_OK) refuse("cannot copy " + db + ": " + to.message());
+  to.db = nullptr;
+  syncPath(draft.path, O_RDONLY);
+
+  // What SQLite kept beside the file replaced belongs to it, and a journal of it would be played
+  // into the copy.
+  for (const char* beside : {"-journal", "-wal", "-shm"}) ::unlink((file + beside).c_str());
+  if (::rename(draft.path.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    refuse(file + ": " + cannotKeep(file, "--backup").value_or(std::strerror(error)));
+  }
+  draft.placed = true;
+  const auto folder = std::filesystem::absolute(file).parent_path();
+  syncPath(folder.string(), O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace hall

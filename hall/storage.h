@@ -115,6 +115,11 @@ class Storage {
 // missing.
 std::unique_ptr<Storage> openStorage(const std::string& db);
 
+// Copies the SQLite database at db into file, made anew, while servers go on reading and writing
+// it: the copy is the database as one moment left it, and it replaces an earlier file of that
+// name only once it is whole. A PostgreSQL database is refused (its own tools copy it).
+void backupDatabase(const std::string& db, const std::string& file);
+
 // The schema's steps, shared by both backends apart from their types.
 struct Migration {
   int version;

@@ -6,7 +6,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/zelmo bin/zelmo-hall ${MANDIR}/man6/zelmo.6 ${MANDIR}/man6/zelmo-hall.6
+# The manual pages are compressed, as Debian keeps them and man reads them.
+foreach(file bin/zelmo bin/zelmo-hall ${MANDIR}/man6/zelmo.6.gz ${MANDIR}/man6/zelmo-hall.6.gz
     ${DATADIR}/zelmo/ZELMO.HLP)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
