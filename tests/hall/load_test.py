@@ -1114,8 +1114,12 @@ def case_attack():
 # every allocation and copy, which makes it several times slower (its p99 with no attack says
 # how much), and its allocator keeps freed memory for its own use: there the bounds are wider,
 # and still far from the server of before, which answered no GET / within seconds.
+# With the sanitizers on a machine of fewer than four processors (a CI machine may have two),
+# the fifty senders' verifications take the processors from the pages' thread more than half
+# the time: the bound grows as the processors shrink (measured on two: 467 ms).
 SANITIZED = os.environ.get("ZELMO_SANITIZED", "OFF").upper() in ("ON", "1", "TRUE")
-P99_BOUND = 0.5 if SANITIZED else 0.1
+PROCESSORS = len(os.sched_getaffinity(0))
+P99_BOUND = 0.5 * max(1.0, 4.0 / PROCESSORS) if SANITIZED else 0.1
 MEMORY_BOUND_MB = 64 if SANITIZED else 16
 
 
