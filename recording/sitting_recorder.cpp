@@ -162,10 +162,9 @@ void SittingRecorder::event(char type, std::string_view data) {
   if (off_) return;
   pending_ += eventLine(now(), type, data);
   // A disk that takes nothing for long: the events wait in memory (and in the saved game) up to
-  // a bound, then the sitting is no longer recorded.
-  if (pending_.size() + unsynced_.size() > kLongestWaiting) {
-    stop(path_.string() + ": " + (failure_.empty() ? "too much waits for the disk" : failure_));
-  }
+  // a bound, then the sitting is no longer recorded. (A disk that takes them is given them at
+  // every wait for a key; before the file is made, at the first command prompt, they wait too.)
+  if (!failing_.empty() && pending_.size() > kLongestWaiting) stop(path_.string() + ": " + failure_);
 }
 
 void SittingRecorder::stop(const std::string& reason) {

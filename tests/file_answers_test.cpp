@@ -341,6 +341,17 @@ TEST(FileAnswers, WhatTheDiskDidNotTakeGoesOnWithTheResumedGame) {
   expectWon(readFile(file));
 }
 
+TEST(FileAnswers, APasteOfThousandsOfKeysIsRecordedWhole) {
+  // Every key of a paste into the course prompt waits in the file, not in memory: the sitting
+  // goes on being recorded however long the paste.
+  TempDir dir;
+  const Played p = play(dir.path(), {}, "nn0\r0" + std::string(20000, '1') + "\r",
+                        dir.path() / "paste.cast");
+  EXPECT_EQ(p.trouble, "");
+  EXPECT_GT(p.cast.size(), 512u * 1024);
+  EXPECT_EQ(recording::verify(p.cast).status, Verdict::Status::kGenuine);
+}
+
 TEST(FileAnswers, ARecordingThatTheDiskNeverTakesLeavesNoFileAndSaysWhy) {
   TempDir dir;
   const fs::path file = dir.path() / "won.cast";
