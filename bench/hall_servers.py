@@ -38,6 +38,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLUSTER = os.path.join(HERE, "..", "tests", "hall", "pg-cluster")
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "hall"))
+import hall_processes  # noqa: E402
 AS_ROOT = os.geteuid() == 0
 UNPRIVILEGED = (["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
                 if AS_ROOT else [])
@@ -100,47 +102,11 @@ def hall(program, db, cpus, each, clients):
         args += ["--user", "nobody"]
     p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     STARTED.append(p)
-    for _ in range(20):
-        m = re.search(r"serving .* on http://127\.0\.0\.1:(\d+)/", p.stdout.readline())
-        if m:
-            threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
-            return p, int(m.group(1))
-    sys.exit("the hall did not start")
-
-
-NGINX = """
-daemon off;
-worker_processes {workers};
-pid {dir}/nginx.pid;
-error_log {dir}/error.log warn;
-events {{ worker_connections 1024; }}
-http {{
-    access_log off;
-    client_body_temp_path {dir}/body;
-    proxy_temp_path {dir}/proxy;
-    fastcgi_temp_path {dir}/fastcgi;
-    uwsgi_temp_path {dir}/uwsgi;
-    scgi_temp_path {dir}/scgi;
-    upstream zelmo_hall {{
-{servers}
-    }}
-    server {{
-        listen 127.0.0.1:{port};
-        client_max_body_size 2m;
-        client_body_buffer_size 2m;
-        client_body_timeout 5s;
-        client_header_timeout 5s;
-        keepalive_timeout 5s;
-        location / {{
-            proxy_pass http://zelmo_hall;
-            proxy_set_header Host $host;
-            proxy_connect_timeout 2s;
-            proxy_send_timeout 10s;
-            proxy_read_timeout 60s;
-        }}
-    }}
-}}
-"""
+    port, said = hall_processes.served_port(p)
+    if port is None:
+        sys.exit("the hall did not start: " + "".join(said))
+    hall_processes.drain(p)
+    return p, port
 
 
 def nginx(ports, cpus):
@@ -152,8 +118,8 @@ def nginx(ports, cpus):
     port = s.getsockname()[1]
     s.close()
     with open(os.path.join(d, "nginx.conf"), "w") as f:
-        f.write(NGINX.format(dir=d, port=port, workers=max(1, min(4, len(cpus) // 2)),
-                             servers="\n".join("        server 127.0.0.1:%d;" % p for p in ports)))
+        f.write(hall_processes.nginx_conf(d, port, ports, workers=max(1, min(4, len(cpus) // 2)),
+                                          connections=1024))
     p = subprocess.Popen(pinned(cpus) + UNPRIVILEGED +
                          ["nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"])
     STARTED.append(p)

@@ -40,6 +40,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hall_processes  # noqa: E402
+
 HALL, RECORDINGS, COUNT, CLUSTER, CASE = sys.argv[1], sys.argv[2], int(sys.argv[3]), *sys.argv[4:6]
 AS_ROOT = os.geteuid() == 0
 # As root, what the test runs itself runs as nobody, like the clusters.
@@ -138,23 +141,11 @@ class Hall:
         if AS_ROOT:
             args += ["--user", "nobody"]
         self.process = start(args)
-        said = []
-        match = None
-        while match is None and len(said) < 20:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            said.append(line)
-            match = re.search(r"serving .* on http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
+        self.port, said = hall_processes.served_port(self.process)
+        if self.port is None:
             fail("the hall did not start: " + "".join(said))
-        self.port = int(match.group(1))
         self.said = []
-        threading.Thread(target=self._drain, daemon=True).start()
-
-    def _drain(self):
-        for line in self.process.stdout:
-            self.said.append(line)
+        hall_processes.drain(self.process, self.said)
 
     def stop(self):
         if self.process.poll() is None:
@@ -164,48 +155,6 @@ class Hall:
             except subprocess.TimeoutExpired:
                 fail("a hall did not stop on SIGTERM")
         return self.process.returncode
-
-
-# The proxy in front of the halls, as doc/hall.md gives it, less TLS: the hall's limits at the
-# edge (a recording of 2 MB at most, bodies and headers that come within 5 s), bodies read whole
-# before a hall is asked, the upstream connections kept a little shorter than the hall keeps
-# them, and a POST never sent again to another hall by nginx itself.
-NGINX_CONF = """
-daemon off;
-worker_processes 2;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log warn;
-events {{ worker_connections 512; }}
-http {{
-    access_log off;
-    client_body_temp_path {dir}/body;
-    proxy_temp_path {dir}/proxy;
-    fastcgi_temp_path {dir}/fastcgi;
-    uwsgi_temp_path {dir}/uwsgi;
-    scgi_temp_path {dir}/scgi;
-
-    upstream zelmo_hall {{
-{servers}
-    }}
-    server {{
-        listen 127.0.0.1:{port};
-        client_max_body_size 2m;
-        client_body_buffer_size 2m;
-        client_body_timeout 5s;
-        client_header_timeout 5s;
-        keepalive_timeout 5s;
-        location / {{
-            proxy_pass http://zelmo_hall;
-            proxy_set_header Host $host;
-            proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
-            proxy_connect_timeout 2s;
-            proxy_send_timeout 10s;
-            proxy_read_timeout 60s;
-            proxy_next_upstream error timeout;
-        }}
-    }}
-}}
-"""
 
 
 def free_port():
@@ -223,10 +172,9 @@ class Nginx:
         if AS_ROOT:
             shutil.chown(self.dir, "nobody", "nogroup")
         self.port = free_port()
-        servers = "\n".join("        server 127.0.0.1:%d;" % h.port for h in halls)
         conf = os.path.join(self.dir, "nginx.conf")
         with open(conf, "w") as f:
-            f.write(NGINX_CONF.format(dir=self.dir, port=self.port, servers=servers))
+            f.write(hall_processes.nginx_conf(self.dir, self.port, [h.port for h in halls]))
         self.process = start(UNPRIVILEGED + ["nginx", "-p", self.dir, "-c", conf, "-e",
                                              os.path.join(self.dir, "error.log")])
 

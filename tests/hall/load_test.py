@@ -55,6 +55,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hall_processes  # noqa: E402
+
 SERVER, CLUSTER, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 AS_ROOT = os.geteuid() == 0
 # Every server a case started, ended when the case ends however it ends.
@@ -111,23 +114,11 @@ class Server:
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True, env=env)
         STARTED.append(self)
-        said = []
-        match = None
-        while match is None and len(said) < 20:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            said.append(line)
-            match = re.search(r"serving .* on http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
+        self.port, said = hall_processes.served_port(self.process)
+        if self.port is None:
             fail("the server did not start: " + "".join(said))
-        self.port = int(match.group(1))
         self.rest = []
-        threading.Thread(target=self._drain, daemon=True).start()
-
-    def _drain(self):
-        for line in self.process.stdout:
-            self.rest.append(line)
+        hall_processes.drain(self.process, self.rest)
 
     def alive(self):
         return self.process.poll() is None
