@@ -33,12 +33,8 @@ using recording::GameOutcome;
 using recording::Verdict;
 using testing_support::TempDir;
 
-constexpr std::uint32_t kWonSeed = 28;
-
-const testing_support::BotResult& wonGame() {
-  static const testing_support::BotResult result = testing_support::playSittingToWin(kWonSeed);
-  return result;
-}
+using testing_support::kWonSeed;
+using testing_support::wonSitting;
 
 using testing_support::readFile;
 
@@ -121,11 +117,11 @@ void expectWon(const std::string& cast) {
   ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
   ASSERT_GE(v.games.size(), 1u);
   EXPECT_EQ(v.games[0].end, GameOutcome::End::kWon);
-  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonSitting().rating));
 }
 
 TEST(FileAnswers, AWonGameVerifiesWhateverItsFilesAnswered) {
-  ASSERT_TRUE(wonGame().won);
+  ASSERT_TRUE(wonSitting().won);
   struct Case {
     const char* name;
     Faults faults;
@@ -147,7 +143,7 @@ TEST(FileAnswers, AWonGameVerifiesWhateverItsFilesAnswered) {
     // A data directory that is not the working one: the end pages name files by their path.
     const fs::path data = dir.path() / "data";
     fs::create_directory(data);
-    const Played p = play(data, c.faults, wonGame().keys, dir.path() / "won.cast");
+    const Played p = play(data, c.faults, wonSitting().keys, dir.path() / "won.cast");
     EXPECT_TRUE(p.said_(c.bridgeSays));
     EXPECT_NE(p.cast.find(c.answer), std::string::npos);
     expectWon(p.cast);
@@ -194,7 +190,7 @@ TEST(FileAnswers, AScoreFileThatIsNotTheGamesIsNamedByItsPathInTheReplayToo) {
 TEST(FileAnswers, TheBridgeSaysWhenTheGameIsKeptAgainAndTheReplaySaysTheSame) {
   TempDir dir;
   const Played p = play(dir.path(), {{}, failing(FileStep::kWrite, ENOSPC, 2, 2), {}},
-                        wonGame().keys, dir.path() / "won.cast");
+                        wonSitting().keys, dir.path() / "won.cast");
   EXPECT_TRUE(p.said_("The game in progress is not being kept: disk full."));
   EXPECT_TRUE(p.said_("The game in progress is kept again."));
   expectWon(p.cast);
@@ -233,7 +229,7 @@ TEST(FileAnswers, TheInstructionsThatCannotBeReadAreSaidSoInTheReplayToo) {
 
 TEST(FileAnswers, OnlyAnswersThatTheFilesGiveAreTaken) {
   TempDir dir;
-  const Played p = play(dir.path(), {failing(FileStep::kWrite, ENOSPC), {}, {}}, wonGame().keys,
+  const Played p = play(dir.path(), {failing(FileStep::kWrite, ENOSPC), {}, {}}, wonSitting().keys,
                         dir.path() / "won.cast");
   const std::string answer = "\"ZELMO.DAT update: 61\"";
   const std::size_t at = p.cast.find(answer);
@@ -281,7 +277,7 @@ std::vector<wire::Paint> shownAfter(const std::string& bytes) {
 
 TEST(FileAnswers, AsciinemaPlaysARecordingWithAnswersAsItsScreensAlone) {
   TempDir dir;
-  const Played p = play(dir.path(), {failing(FileStep::kWrite, ENOSPC), {}, {}}, wonGame().keys,
+  const Played p = play(dir.path(), {failing(FileStep::kWrite, ENOSPC), {}, {}}, wonSitting().keys,
                         dir.path() / "won.cast");
   ASSERT_NE(p.cast.find(",\"f\","), std::string::npos);
   std::string screens;
@@ -315,7 +311,7 @@ TEST(FileAnswers, ARecordingThatTheDiskRefusesForAWhileIsWholeInTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const Played p = play(dir.path(), {{}, {}, c.hook}, wonGame().keys, dir.path() / "won.cast");
+    const Played p = play(dir.path(), {{}, {}, c.hook}, wonSitting().keys, dir.path() / "won.cast");
     EXPECT_EQ(p.trouble, "");
     if (c.said) {
       EXPECT_TRUE(p.said_("The sitting is not being recorded: "));
@@ -329,8 +325,8 @@ TEST(FileAnswers, WhatTheDiskDidNotTakeGoesOnWithTheResumedGame) {
   // The disk takes none of the recording, and the terminal goes away halfway: the saved game
   // holds the recording's events, and the next sitting, on a disk that takes them, resumes the
   // game into a whole recording.
-  const std::string& keys = wonGame().keys;
-  const std::size_t prompt = wonGame().commandKeys[wonGame().commandKeys.size() / 2];
+  const std::string& keys = wonSitting().keys;
+  const std::size_t prompt = wonSitting().commandKeys[wonSitting().commandKeys.size() / 2];
   TempDir dir;
   const fs::path file = dir.path() / "won.cast";
   play(dir.path(), {{}, {}, failing(FileStep::kOpen, ENOSPC)}, keys.substr(0, prompt), file, true);
@@ -356,7 +352,7 @@ TEST(FileAnswers, ARecordingThatTheDiskNeverTakesLeavesNoFileAndSaysWhy) {
   TempDir dir;
   const fs::path file = dir.path() / "won.cast";
   const Played p = play(dir.path(), {{}, {}, failing(FileStep::kWriteInPlace, ENOSPC)},
-                        wonGame().keys, file);
+                        wonSitting().keys, file);
   EXPECT_NE(p.trouble.find("No space left on device"), std::string::npos) << p.trouble;
   EXPECT_TRUE(p.said_("The sitting is not being recorded: disk full."));
   EXPECT_FALSE(fs::exists(file));

@@ -25,15 +25,11 @@ namespace fs = std::filesystem;
 using testing_support::SittingGame;
 using testing_support::TempDir;
 
-constexpr std::uint32_t kSeed = 28;
-
-const testing_support::BotResult& wonGame() {
-  static const testing_support::BotResult result = testing_support::playSittingToWin(kSeed);
-  return result;
-}
+constexpr std::uint32_t kSeed = testing_support::kWonSeed;
+using testing_support::wonSitting;
 
 // The keys of the won game up to its eleventh command prompt.
-std::string keysToPrompt() { return wonGame().keys.substr(0, wonGame().commandKeys.at(10)); }
+std::string keysToPrompt() { return wonSitting().keys.substr(0, wonSitting().commandKeys.at(10)); }
 
 // A directory where a game of the seed was hung up at its eleventh command prompt.
 void hangUpIn(const TempDir& dir) {
@@ -68,7 +64,7 @@ std::string lastRow(const console::Screen& screen) {
 const char* kWelcome = "     Welcome to Zelmo 1.2";
 
 TEST(Keeper, AGameHungUpAtACommandPromptGoesOnAsIfItHadNeverStopped) {
-  const std::string& keys = wonGame().keys;
+  const std::string& keys = wonSitting().keys;
   const std::size_t cut = keysToPrompt().size();
   TempDir whole;
   SittingGame uninterrupted(kSeed, whole.path());
@@ -425,7 +421,7 @@ TEST(Keeper, AGameNoLongerKeptSaysSoOnceAndOnceMoreWhenItIsKeptAgain) {
 TEST(Keeper, AWonGameIsScoredOnceAndNeverOfferedAgain) {
   const std::optional<testing_support::Player> player = testing_support::testPlayer();
   if (!player) GTEST_SKIP() << "no user nobody to play as";
-  const std::string& keys = wonGame().keys;
+  const std::string& keys = wonSitting().keys;
   const std::string rest = keys.substr(keysToPrompt().size());
   TempDir whole;
   {
@@ -477,7 +473,7 @@ TEST(Keeper, AWonGameIsScoredOnceAndNeverOfferedAgain) {
 // not scored, so that the game is scored once when it does end.
 TEST(Keeper, AGameWhoseEndCannotBeMadeFinalIsNotScored) {
   using platform::FileStep;
-  const std::string& keys = wonGame().keys;
+  const std::string& keys = wonSitting().keys;
   TempDir dir;
   hangUpIn(dir);
   SittingGame t(999, dir.path());

@@ -38,12 +38,8 @@ using recording::GameOutcome;
 using recording::Verdict;
 using testing_support::TempDir;
 
-constexpr std::uint32_t kWonSeed = 28;
-
-const testing_support::BotResult& wonGame() {
-  static const testing_support::BotResult result = testing_support::playSittingToWin(kWonSeed);
-  return result;
-}
+using testing_support::kWonSeed;
+using testing_support::wonSitting;
 
 using testing_support::readFile;
 
@@ -99,7 +95,7 @@ struct Recorded {
 const std::string& wonRecording() {
   static const std::string text = [] {
     TempDir dir;
-    Recorded s(kWonSeed, dir.path(), wonGame().keys);
+    Recorded s(kWonSeed, dir.path(), wonSitting().keys);
     s.play();
     return s.text();
   }();
@@ -124,9 +120,9 @@ void expectShows(const testing_support::TerminalEmulator& t, const console::Scre
 }
 
 TEST(Recording, AsciinemaCatOfASittingLeavesTheGamesLastScreenCellForCell) {
-  ASSERT_TRUE(wonGame().won) << wonGame().summary;
+  ASSERT_TRUE(wonSitting().won) << wonSitting().summary;
   TempDir dir;
-  Recorded s(kWonSeed, dir.path(), wonGame().keys);
+  Recorded s(kWonSeed, dir.path(), wonSitting().keys);
   s.play();
   const std::string text = s.text();
   const recording::Cast cast = recording::readCast(text);
@@ -143,10 +139,10 @@ TEST(Recording, AsciinemaCatOfASittingLeavesTheGamesLastScreenCellForCell) {
     }
     if (e.type == 'm') markers.push_back(e.data);
   }
-  EXPECT_EQ(keys, wonGame().keys);
+  EXPECT_EQ(keys, wonSitting().keys);
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_EQ(markers[0], "game 1, level 0");
-  EXPECT_EQ(markers[1], "won: rating " + std::to_string(static_cast<long>(wonGame().rating)) +
+  EXPECT_EQ(markers[1], "won: rating " + std::to_string(static_cast<long>(wonSitting().rating)) +
                             ", initials BOT");
 
   // asciinema itself, in a pseudo-terminal of its own (it puts /dev/tty in raw mode).
@@ -166,7 +162,7 @@ TEST(Recording, VerifyAcceptsAWonSittingAndNamesItsRating) {
   ASSERT_EQ(v.games.size(), 1u);
   const GameOutcome& g = v.games[0];
   EXPECT_EQ(g.end, GameOutcome::End::kWon);
-  EXPECT_EQ(g.rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(g.rating, static_cast<long>(wonSitting().rating));
   EXPECT_EQ(g.initials, "BOT");
   EXPECT_EQ(recording::describe(g).rfind("game 1: won at level 0, stardate ", 0), 0u)
       << recording::describe(g);
@@ -186,7 +182,7 @@ std::vector<std::string> untimed(const std::string& text) {
 
 TEST(Recording, ADailySittingVerifiesWithItsGalaxysLineAndNotWithout) {
   TempDir dir;
-  Recorded s(kWonSeed, dir.path(), wonGame().keys, false, "rec.cast", "2026-12-25");
+  Recorded s(kWonSeed, dir.path(), wonSitting().keys, false, "rec.cast", "2026-12-25");
   s.play();
   const std::string text = s.text();
   ASSERT_NE(text.find("The galaxy of 2026-12-25."), std::string::npos);
@@ -195,7 +191,7 @@ TEST(Recording, ADailySittingVerifiesWithItsGalaxysLineAndNotWithout) {
   EXPECT_EQ(v.daily, "2026-12-25");
   ASSERT_EQ(v.games.size(), 1u);
   EXPECT_EQ(v.games[0].end, GameOutcome::End::kWon);
-  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonSitting().rating));
   // Without the day in its header, or with another day, its first screen is not the game's.
   const std::size_t at = text.find(",\"daily\":\"2026-12-25\"");
   ASSERT_NE(at, std::string::npos) << text.substr(0, text.find('\n'));
@@ -220,9 +216,9 @@ struct ReadingHall : model::HallSender {
 };
 
 TEST(Recording, AWonGameSentToTheHallIsSentWithItsEndAndTheExchangeIsNotRecorded) {
-  ASSERT_TRUE(wonGame().won) << wonGame().summary;
+  ASSERT_TRUE(wonSitting().won) << wonSitting().summary;
   // The bot's keys end with the "N" of another game: the hall's "Y" comes before it.
-  std::string keys = wonGame().keys;
+  std::string keys = wonSitting().keys;
   ASSERT_EQ(keys.back(), 'N');
   keys.insert(keys.size() - 1, "Y");
   TempDir dir;
@@ -238,7 +234,7 @@ TEST(Recording, AWonGameSentToTheHallIsSentWithItsEndAndTheExchangeIsNotRecorded
   ASSERT_EQ(sent.status, Verdict::Status::kGenuine) << sent.reason;
   ASSERT_EQ(sent.games.size(), 1u);
   EXPECT_EQ(sent.games[0].end, GameOutcome::End::kWon);
-  EXPECT_EQ(sent.games[0].rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(sent.games[0].rating, static_cast<long>(wonSitting().rating));
   EXPECT_EQ(sent.games[0].initials, "BOT");
   // The whole sitting's recording verifies too, and holds just what the sitting without a hall
   // recorded: nothing of the question, its key or its answer.
@@ -323,8 +319,8 @@ TEST(Recording, AFileThatIsNoRecordingGetsOneLineThatSaysWhy) {
 }
 
 TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
-  const std::string& keys = wonGame().keys;
-  const std::size_t prompt = wonGame().commandKeys[wonGame().commandKeys.size() / 2];
+  const std::string& keys = wonSitting().keys;
+  const std::size_t prompt = wonSitting().commandKeys[wonSitting().commandKeys.size() / 2];
   TempDir dir;
   {
     // The terminal goes away halfway, in the middle of a command: the recording ends with the
@@ -365,7 +361,7 @@ TEST(Recording, AGameResumedAfterTheProgramWasKilledGoesOnInItsRecording) {
   ASSERT_EQ(v.status, Verdict::Status::kGenuine) << v.reason;
   ASSERT_EQ(v.games.size(), 1u);
   EXPECT_EQ(v.games[0].end, GameOutcome::End::kWon);
-  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonGame().rating));
+  EXPECT_EQ(v.games[0].rating, static_cast<long>(wonSitting().rating));
 }
 
 }  // namespace
@@ -387,7 +383,7 @@ TEST(Recordings, TheListingSaysOfEachRecordingItsStartSeedGamesBestResultAndLeng
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].file.filename(), "won.cast");
   EXPECT_EQ(list[0].games, 1);
-  EXPECT_EQ(list[0].best, "won " + std::to_string(static_cast<long>(wonGame().rating)));
+  EXPECT_EQ(list[0].best, "won " + std::to_string(static_cast<long>(wonSitting().rating)));
   EXPECT_EQ(list[1].best, "not finished");
   const std::string line = recording::summaryLine(list[0]);
   EXPECT_EQ(line.rfind("2026-12-25 21:04:11Z  seed 28 ", 0), 0u) << line;
@@ -464,8 +460,8 @@ TEST(Recording, IsWrittenOnlyAsAPlainFileOfThePlayers) {
 namespace {
 
 TEST(Recording, ASavedGameThatNamesAnotherFileNeverCutsIt) {
-  const std::string& keys = wonGame().keys;
-  const std::size_t prompt = wonGame().commandKeys[2];
+  const std::string& keys = wonSitting().keys;
+  const std::size_t prompt = wonSitting().commandKeys[2];
   TempDir dir;
   {
     Recorded first(kWonSeed, dir.path(), keys.substr(0, prompt + 1), true);

@@ -14,13 +14,8 @@ namespace {
 using testing_support::SittingGame;
 using testing_support::TempDir;
 
-// A level-0 game that the bot wins in a few dozen commands.
-constexpr std::uint32_t kWonSeed = 28;
-
-const testing_support::BotResult& wonGame() {
-  static const testing_support::BotResult result = testing_support::playSittingToWin(kWonSeed);
-  return result;
-}
+using testing_support::kWonSeed;
+using testing_support::wonSitting;
 
 bool sameScreen(const console::Screen& a, const console::Screen& b) {
   return a.cells == b.cells && a.cursorRow == b.cursorRow && a.cursorCol == b.cursorCol &&
@@ -66,7 +61,7 @@ TEST(GameClock, StartsAtTheSeedsSecondOfTheDayAndMovesOneSecondPerKey) {
 }
 
 TEST(Sitting, TheSameSeedAndKeysGiveTheSameScreenAtEveryWaitForAKey) {
-  const testing_support::BotResult& game = wonGame();
+  const testing_support::BotResult& game = wonSitting();
   ASSERT_TRUE(game.won) << game.summary;
   const Replay first = replay(kWonSeed, game.keys);
   const Replay second = replay(kWonSeed, game.keys);

@@ -80,16 +80,8 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, test, seconds):
-    """Polls test() until it is true, for at most `seconds`."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = test()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail("%s: not within %d s" % (what, seconds))
-        time.sleep(0.05)
+def wait_for(what, ready, seconds):
+    return hall_processes.wait_for(what, ready, seconds, fail)
 
 
 def sha256(body):

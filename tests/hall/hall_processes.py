@@ -4,6 +4,7 @@ doc/hall.md configures it (less TLS)."""
 
 import re
 import threading
+import time
 
 SERVING = re.compile(r"serving .* on http://127\.0\.0\.1:(\d+)/")
 
@@ -21,6 +22,19 @@ def served_port(process):
         if match:
             return int(match.group(1)), said
     return None, said
+
+
+def wait_for(what, ready, seconds, fail):
+    """Polls ready() until it gives something true, for `seconds` at most, and returns that;
+    past the deadline, fail() says what did not come."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = ready()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail("%s: not within %d s" % (what, seconds))
+        time.sleep(0.05)
 
 
 def drain(process, into=None):

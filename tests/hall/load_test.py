@@ -655,15 +655,7 @@ def sqlite_server(*extra):
 
 
 def wait_for(what, ready, seconds):
-    """Waits for ready() to be true, for `seconds` at most; what it was."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = ready()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail("no %s within %d s" % (what, seconds))
-        time.sleep(0.05)
+    return hall_processes.wait_for(what, ready, seconds, fail)
 
 
 def connect_from(port, source, timeout=10):

@@ -350,4 +350,9 @@ BotResult playSittingToWin(std::uint32_t seed, const Initials& initials) {
   return result;
 }
 
+const BotResult& wonSitting() {
+  static const BotResult result = playSittingToWin(kWonSeed);
+  return result;
+}
+
 }  // namespace testing_support

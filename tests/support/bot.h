@@ -37,4 +37,9 @@ struct Initials {
 // same game.
 BotResult playSittingToWin(std::uint32_t seed, const Initials& initials = {});
 
+// The seed of a level-0 sitting that the bot wins in a few dozen commands, and that win, played
+// once for every test that needs it.
+inline constexpr std::uint32_t kWonSeed = 28;
+const BotResult& wonSitting();
+
 }  // namespace testing_support
