@@ -11,6 +11,8 @@ extern "C" {
 // Tells the page how a cell's attribute byte holds its colours (console/screen.h).
 void zelmo_attribute_layout(unsigned foregroundMask, unsigned backgroundShift,
                             unsigned backgroundMask, unsigned blinkBit);
+// Tells the page the names of the keys without a character that go to the game, one a line.
+void zelmo_named_keys(const char* names);
 // Redraws the rows whose bit is set in `changedRows` (bit 0 for row 1) from the 25 x 80 cells,
 // and places the cursor (hidden when `cursorShown` is 0) and the border colour.
 void zelmo_show(const std::uint16_t* glyphs, const std::uint8_t* attrs, std::uint32_t changedRows,
@@ -46,17 +48,25 @@ using wire::NamedKey;
 
 namespace {
 
-// The keys that the page names as the browser does (KeyboardEvent.key); any other name is a
-// key without a character, which the game refuses.
+// The keys without a character that go to the game, as the browser names them
+// (KeyboardEvent.key): the line editor's, and those that the game refuses as a command, as a
+// PC's keyboard would give them. The page takes this list from the module and leaves every other
+// key to the browser: F2, F4, F8 and F9 are its reader's, F5, F11 and F12 the browser's own.
 struct NamedInput {
   std::string_view name;
   NamedKey key;
 };
 constexpr std::array kNamedInputs{
-    NamedInput{"ArrowLeft", NamedKey::kLeft},     NamedInput{"ArrowRight", NamedKey::kRight},
-    NamedInput{"Home", NamedKey::kHome},          NamedInput{"End", NamedKey::kEnd},
-    NamedInput{"Insert", NamedKey::kInsert},      NamedInput{"Delete", NamedKey::kDelete},
+    NamedInput{"ArrowLeft", NamedKey::kLeft},      NamedInput{"ArrowRight", NamedKey::kRight},
+    NamedInput{"Home", NamedKey::kHome},           NamedInput{"End", NamedKey::kEnd},
+    NamedInput{"Insert", NamedKey::kInsert},       NamedInput{"Delete", NamedKey::kDelete},
     NamedInput{"Backspace", NamedKey::kBackspace}, NamedInput{"Enter", NamedKey::kEnter},
+    NamedInput{"ArrowUp", NamedKey::kUp},          NamedInput{"ArrowDown", NamedKey::kDown},
+    NamedInput{"PageUp", NamedKey::kPageUp},       NamedInput{"PageDown", NamedKey::kPageDown},
+    NamedInput{"F1", NamedKey::kF1},               NamedInput{"F3", NamedKey::kF3},
+    NamedInput{"F6", NamedKey::kF6},               NamedInput{"F7", NamedKey::kF7},
+    NamedInput{"F10", NamedKey::kF10},             NamedInput{"Clear", NamedKey::kOther},
+    NamedInput{"Pause", NamedKey::kOther},         NamedInput{"ContextMenu", NamedKey::kOther},
 };
 
 // The one character that a text of UTF-8 holds, or nothing when it holds more or less.
@@ -83,6 +93,9 @@ InputEvent decode(std::string_view text) {
 WebTerminal::WebTerminal() {
   zelmo_attribute_layout(console::kForegroundMask, console::kBackgroundShift,
                          console::kBackgroundMask, console::kBlinkBit);
+  std::string names;
+  for (const NamedInput& named : kNamedInputs) names.append(named.name).push_back('\n');
+  zelmo_named_keys(names.c_str());
 }
 
 std::optional<InputEvent> WebTerminal::nextInput() {

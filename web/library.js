@@ -12,6 +12,10 @@ mergeInto(LibraryManager.library, {
                                 backgroundMask: backgroundMask, blinkBit: blinkBit });
   },
 
+  zelmo_named_keys: function (names) {
+    zelmoPage.namedKeys(UTF8ToString(names).split('\n').filter(Boolean));
+  },
+
   zelmo_show: function (glyphs, attrs, changedRows, cursorRow, cursorCol, cursorShown, border) {
     zelmoPage.show(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000),
                    HEAPU8.subarray(attrs, attrs + 2000), changedRows >>> 0,

@@ -381,7 +381,12 @@ class LateModule(PageTest):
         b = self.browser
         b.open(self.server.url("?seed=7"))
         keys = QUICK_START + "2" + "01\r"
-        b.type_game_keys(keys)
+        # F12 is no key of the game's: it waits with the others until the module names its
+        # keys, and leaves the queue then, where a refused command would change the screens.
+        b.type_game_keys(QUICK_START + "2")
+        from selenium.webdriver.common.keys import Keys
+        b.keys(Keys.F12)
+        b.type_game_keys("01\r")
         self.assertEqual(b.js("return zelmoPage.firstShow"), 0, "the module was there already")
         b.wait_text("Warp   ?")
         b.wait_for_key_wait()

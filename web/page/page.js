@@ -18,10 +18,10 @@ var zelmoPage = (function () {
   // one (as the browser names it), and END_OF_KEY after the events of each key pressed.
   var END_OF_KEY = '';
   var ESCAPE = '\x1b';
-  // The keys without a character that go to the game: the line editor's, and those that the
-  // game refuses as a command, as a PC's keyboard would give them. F2, F4, F8 and F9 are the
-  // reader's (READER_KEYS below); F5, F11 and F12 stay the browser's.
-  var GAME_NAMED = /^(ArrowLeft|ArrowRight|ArrowUp|ArrowDown|Home|End|Insert|Delete|Backspace|Enter|PageUp|PageDown|F1|F3|F6|F7|F10|Clear|Pause|ContextMenu)$/;
+  // The names of the keys without a character that go to the game (KeyboardEvent.key), as
+  // the module states them once it runs (terminals/web_terminal.cpp); until then every such
+  // key waits in the queue and those that are not the game's are dropped when the list comes.
+  var gameNamed = null;
   // Ctrl with these keys is the line editor's Backspace, Enter and Escape; every other Ctrl,
   // Alt or Meta combination means nothing to the game but a refused command or a character it
   // cannot use, and stays the browser's (zoom, find, print, address bar, ...).
@@ -93,8 +93,8 @@ var zelmoPage = (function () {
     }
     if (key === 'Escape') return [ESCAPE];
     if (key === 'Tab') return [e.shiftKey ? 'Shift+Tab' : '\t'];
-    if (GAME_NAMED.test(key)) return [key];
     if (Array.from(key).length === 1) return [key];
+    if (gameNamed === null || gameNamed.has(key)) return [key];
     return null;
   }
 
@@ -163,6 +163,22 @@ var zelmoPage = (function () {
 
   function attributeLayout(given) {
     layout = given;
+  }
+
+  // The module's keys without a character; what waits in the queue that is none of them (a
+  // Shift, an F5 pressed while the module loaded) leaves it with its end of key.
+  function namedKeys(names) {
+    gameNamed = new Set(names);
+    var kept = [];
+    for (var i = 0; i < queue.length; ++i) {
+      var e = queue[i];
+      if (Array.from(e).length > 1 && !gameNamed.has(e) && !/^Shift\+Tab$/.test(e)) {
+        if (queue[i + 1] === END_OF_KEY) ++i;
+        continue;
+      }
+      kept.push(e);
+    }
+    queue = kept;
   }
 
   // A run of cells of one attribute: its colours, and the text inside an element of its own
@@ -998,6 +1014,7 @@ var zelmoPage = (function () {
 
   var page = {
     attributeLayout: attributeLayout,
+    namedKeys: namedKeys,
     show: show,
     nextInput: nextInput,
     whenInput: whenInput,
