@@ -1524,9 +1524,13 @@ class Hall(PageTest):
         folder = tempfile.mkdtemp(prefix="zelmo-hall-")
         self.addCleanup(shutil.rmtree, folder, True)
         os.chmod(folder, 0o777)  # the hall drops to nobody when started as root
+        # The page is served from a copy in that folder, which nobody can read wherever the
+        # build tree is (a checkout in a home folder of mode 0700 is closed to nobody).
+        page = os.path.join(folder, "page")
+        shutil.copytree(self.page, page)
         server = os.path.join(os.path.dirname(os.path.abspath(self.zelmo)), "zelmo-hall")
         args = [server, "--db", os.path.join(folder, "hall.sqlite"), "--listen", "127.0.0.1:0",
-                "--web", self.page]
+                "--web", page]
         if os.geteuid() == 0:
             args += ["--user", "nobody"]
         self.hall = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
