@@ -61,6 +61,9 @@ constexpr const char* kUsage =
     "  --help            show this text and where the game's files are\n"
     "  --version         show the version\n"
     "  --check-terminal  show colours, characters and keys as the game sees them\n"
+    "  --colors=WHICH    draw the PC's own colours (pc), as 24-bit colours, or the\n"
+    "                    terminal's sixteen (terminal); without it the PC's where\n"
+    "                    the terminal takes 24-bit colour (COLORTERM=truecolor)\n"
     "  --scores[=LEVEL]  print the top-ten tables (of one level, 0 to 4) and exit\n"
     "  --dir PATH        keep the game's files in PATH (as ZELMO_DIR=PATH does)\n"
     "  --seed N          play the run of seed N (0 to 4294967295) again: the same\n"
@@ -95,7 +98,8 @@ constexpr const char* kUsage =
     "and in zelmo/ under each directory of $XDG_DATA_DIRS (/usr/local/share and\n"
     "/usr/share). Started here and now, the game uses\n";
 
-constexpr const char* kUsageEnd = "\nWith NO_COLOR set the game is drawn without colours.\n";
+constexpr const char* kUsageEnd =
+    "\nWith NO_COLOR set the game is drawn without colours, whatever --colors says.\n";
 
 // Ends the process by the signal that ended the session, once the terminal is restored.
 [[noreturn]] void endBySignal(int number) {
@@ -139,7 +143,7 @@ int replay(const cli::Options& options, const cli::Locations& places) {
   int status = 0;
   int endSignal = 0;
   try {
-    terminals::CursesTerminal terminal;
+    terminals::CursesTerminal terminal(options.colours);
     recording::ReplayOn<terminals::CursesTerminal> view(terminal);
     try {
       status = recording::playInTerminal(*cast, view, differs);
@@ -257,7 +261,7 @@ int main(int argc, char** argv) {
   std::string trouble;
   std::string recordTrouble;
   try {
-    terminals::CursesTerminal terminal;
+    terminals::CursesTerminal terminal(options.colours);
     std::optional<recording::SittingRecorder> recorder;
     if (recordTo) recorder.emplace(*recordTo, info);
     platform::DiskFiles files(places.dataDir, places.helpDir);
@@ -293,7 +297,7 @@ int main(int argc, char** argv) {
         int keys = 0;
         console::Key key;
         for (;;) {
-          terminal.show(console::terminalCheckPage(keys, key));
+          terminal.show(console::terminalCheckPage(keys, key, terminal.colourLine()));
           key = terminal.waitKey();
           if (key.code == 13) break;
           ++keys;

@@ -3,7 +3,8 @@
 //   - start-up to the first full frame, the median of several runs of each, taken in turns;
 //   - peak memory (ru_maxrss of the child, from wait4);
 //   - the bytes the real backend sends per command of the fixed game, next to the cells those
-//     commands changed, and what one full redraw of the bridge costs;
+//     commands changed, and what one full redraw of the bridge costs; the same again where the
+//     terminal says it takes 24-bit colour and the game draws the PC's own colours;
 //   - the processor time the game takes while it waits for a key and during a pause;
 //   - the largest change of colours the fixed game sends;
 //   - a burst of commands typed ahead over a slow line: the game's output is read at the rate
@@ -73,8 +74,10 @@ class Session {
  public:
   // Starts the program in `directory` with the arguments. With withReports, the write end of a
   // pipe is passed as the program's last argument.
+  // With trueColour the terminal says that it takes 24-bit colour (COLORTERM=truecolor), so that
+  // the game draws the PC's own colours; otherwise it says nothing of it.
   Session(const std::string& program, const std::string& directory, bool withReports,
-          const std::vector<std::string>& args = {}) {
+          const std::vector<std::string>& args = {}, bool trueColour = false) {
     int pipeFds[2] = {-1, -1};
     if (withReports && pipe(pipeFds) != 0) fail("cannot make a pipe");
     const std::string fdText = std::to_string(pipeFds[1]);
@@ -96,6 +99,11 @@ class Session {
       unsetenv("LINES");
       unsetenv("COLUMNS");
       unsetenv("NO_COLOR");
+      if (trueColour) {
+        setenv("COLORTERM", "truecolor", 1);
+      } else {
+        unsetenv("COLORTERM");
+      }
       // The player's files (scores, the game in progress) stay in the directory too.
       setenv("XDG_DATA_HOME", (directory + "/data").c_str(), 1);
       if (chdir(directory.c_str()) != 0) _exit(126);
@@ -423,9 +431,9 @@ Step playStep(Session& s, const std::string& keys) {
 // Plays the whole fixed game. With measure, it also has the bridge redrawn in full and watches
 // the processor time of a wait for a key and of the pause after self-destruct.
 GameRun playFixedGame(const std::string& program, const std::string& directory, bool measure,
-                      milliseconds idleLength, bool keepOutput) {
+                      milliseconds idleLength, bool keepOutput, bool trueColour = false) {
   const bench::Script& script = bench::fixedGame();
-  Session s(program, directory, true);
+  Session s(program, directory, true, {}, trueColour);
   s.keepOutput(keepOutput);
   GameRun run;
   untilNextWait(s, 0, "the start");
@@ -829,6 +837,16 @@ int run(const Options& o) {
     cells += step.cells;
     colourChange = std::max(colourChange, largestColourChange(step.output));
   }
+  // The same game where the terminal takes 24-bit colour: every colour is the PC's own, in the
+  // longer form of its rendition.
+  const GameRun pcGame = playFixedGame(o.game, directory, true, milliseconds(100), true, true);
+  long pcBytes = 0, pcCells = 0, pcColourChange = 0;
+  for (const Step& step : pcGame.commands) {
+    pcBytes += step.bytes;
+    pcCells += step.cells;
+    pcColourChange = std::max(pcColourChange, largestColourChange(step.output));
+  }
+  if (pcCells != cells) fail("the game in the PC's own colours changed other cells");
   const Burst burst = measureBurst(o.game, o.baseline, directory);
   if (!o.trace.empty()) {
     std::ofstream trace(o.trace, std::ios::binary);
@@ -844,6 +862,9 @@ int run(const Options& o) {
   const double perCell = cells > 0 ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
   const double cellsPerCommand = static_cast<double>(cells) / n;
   const double redrawPerCell = static_cast<double>(game.fullRedrawBytes) / cellsPerCommand;
+  const double pcPerCell =
+      pcCells > 0 ? static_cast<double>(pcBytes) / static_cast<double>(pcCells) : 0;
+  const double pcRedrawPerCell = static_cast<double>(pcGame.fullRedrawBytes) / cellsPerCommand;
 
   const double zMs = median(zelmoMs), bMs = median(baselineMs);
   const double zKiB = median(zelmoKiB), bKiB = median(baselineKiB);
@@ -885,9 +906,20 @@ int run(const Options& o) {
   std::snprintf(t, sizeof t, "= %.0f per changed cell (%.0f x)", redrawPerCell,
                 perCell > 0 ? redrawPerCell / perCell : 0);
   std::printf("%-42s %12s   %s\n", "  a full redraw of the bridge instead", a, t);
+  std::snprintf(a, sizeof a, "%.2f", pcPerCell);
+  std::snprintf(t, sizeof t, "%.2f x the terminal's colours", perCell > 0 ? pcPerCell / perCell : 0);
+  std::printf("%-42s %12s %12s   %s\n", "  in the PC's own colours (24-bit)", a, "", t);
+  std::snprintf(a, sizeof a, "%.0f / %.0f", static_cast<double>(pcBytes) / n, cellsPerCommand);
+  std::printf("%-42s %12s\n", "    per command: bytes / cells", a);
+  std::snprintf(a, sizeof a, "%ld bytes", pcGame.fullRedrawBytes);
+  std::snprintf(t, sizeof t, "= %.0f per changed cell (%.0f x)", pcRedrawPerCell,
+                pcPerCell > 0 ? pcRedrawPerCell / pcPerCell : 0);
+  std::printf("%-42s %12s   %s\n", "    a full redraw of the bridge instead", a, t);
   std::snprintf(a, sizeof a, "%ld bytes", colourChange);
   std::printf("%-42s %12s %12s   %-22s %s\n", "largest change of colours", a, "", "<= 14 bytes",
               verdict(colourChange <= 14));
+  std::snprintf(a, sizeof a, "%ld bytes", pcColourChange);
+  std::printf("%-42s %12s\n", "  in the PC's own colours (24-bit)", a);
   std::snprintf(a, sizeof a, "%ld bytes", burst.bytes);
   std::snprintf(b, sizeof b, "%ld bytes", burst.paintedBytes);
   std::snprintf(t, sizeof t, "<= %ld (a full redraw)", game.fullRedrawBytes);

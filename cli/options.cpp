@@ -13,7 +13,7 @@ enum class Value { kNone, kRequired, kOptional, kNext };
 
 enum class Name {
   kHelp, kVersion, kCheckTerminal, kScores, kDir, kSeed, kNew, kDaily, kHall, kSubmit,
-  kRecord, kNoRecord, kRecordings, kReplay, kVerify, kJson
+  kRecord, kNoRecord, kRecordings, kReplay, kVerify, kJson, kColors
 };
 
 struct Known {
@@ -40,6 +40,7 @@ constexpr Known kKnown[] = {
     {"--replay", Name::kReplay, Value::kNext},
     {"--verify", Name::kVerify, Value::kRequired},
     {"--json", Name::kJson, Value::kNone},
+    {"--colors", Name::kColors, Value::kRequired},
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -181,6 +182,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
       case Name::kJson:
         o.json = true;
         break;
+      case Name::kColors: {
+        const auto colours = terminals::colourRequestOf(*value);
+        if (!colours) return fail("bad colours " + quoted(*value) + " for --colors (pc or terminal)");
+        o.colours = *colours;
+        break;
+      }
     }
   }
   // A daily sitting has its own seed.

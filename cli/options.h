@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/daily.h"
+#include "terminals/colours.h"
 
 namespace cli {
 
@@ -45,6 +46,9 @@ struct Options {
   std::optional<std::string> replayFile = {};  // --replay FILE; the newest recording without
   std::string verifyFile = {};             // --verify FILE
   bool json = false;                       // --json: --verify answers in JSON
+  // --colors=pc or --colors=terminal: the PC's own colours or the terminal's, whatever the
+  // terminal says it takes; NO_COLOR still turns colours off.
+  terminals::ColourRequest colours = terminals::ColourRequest::kDetect;
 };
 
 struct ParsedOptions {

@@ -66,7 +66,7 @@ std::string describeKey(const Key& key) {
   return std::string(1, static_cast<char>(key.code));
 }
 
-Screen terminalCheckPage(int keys, const Key& last) {
+Screen terminalCheckPage(int keys, const Key& last, std::string_view colours) {
   Screen s;
   for (int r = 1; r <= kWorkRows; ++r) {
     for (int c = 1; c <= kCols; ++c) s.at(r, c) = Cell{' ', kNormal};
@@ -75,6 +75,7 @@ Screen terminalCheckPage(int keys, const Key& last) {
   s.cursorVisible = false;
   put(s, 1, 2, "Zelmo terminal check", kAlert);
   put(s, 1, 24, "- the colours and characters as the game draws them", kNormal);
+  put(s, 2, 2, colours, kNormal);
 
   put(s, 3, 2, "Foreground colours 0 to 15 on black, then on blue:", kNormal);
   for (int fg = 0; fg < 16; ++fg) {

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
 
-// The page after `keys` keys, the last of them `last`.
-Screen terminalCheckPage(int keys, const Key& last);
+// The page after `keys` keys, the last of them `last`; `colours` is the terminal's line that says
+// which colours it draws (row 2).
+Screen terminalCheckPage(int keys, const Key& last, std::string_view colours);
 // The key that the game took, by its name: "a", "Escape", "Ctrl-G", "Left", "F1"; a key that
 // the terminal could not name (a character outside the PC set, a sequence that it does not
 // know) is what the game made of it, "zero character". A character of the PC set is its code,

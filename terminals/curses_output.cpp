@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "console/glyphs.h"
+#include "console/palette.h"
 #include "terminals/small_window.h"
 #include "wire/utf8_decoder.h"
 
@@ -32,11 +34,14 @@ using console::asciiMark;
 using console::Attr;
 using console::Cell;
 using console::kCols;
+using console::kPcColours;
 using console::kRows;
 using console::kWorkRows;
 using console::pcGlyph;
 using console::Screen;
 using wire::Capabilities;
+using wire::directColour;
+using wire::directParameters;
 using wire::kTerminalColour;
 using wire::Paint;
 using wire::Pen;
@@ -70,6 +75,18 @@ std::function<std::string(int)> parameterised(const char* name) {
 
 std::string plainCapability(const char* name) {
   const char* value = capability(name);
+  return value != nullptr ? value : "";
+}
+
+// The description says that the terminal takes 24-bit colour: RGB (a flag, a number or a
+// string, as descriptions of direct colour have it) or Tc.
+bool describesDirectColour() {
+  if (tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0) return true;
+  return capability("RGB") != nullptr;
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
@@ -133,17 +150,30 @@ void send(const std::string& out) {
 
 }  // namespace
 
-void CursesOutput::start(bool unicode) {
+void CursesOutput::start(bool unicode, ColourRequest colours) {
   unicode_ = unicode;
-  const char* noColour = std::getenv("NO_COLOR");
-  colour_ = has_colors() && (noColour == nullptr || *noColour == '\0') &&
-            capability("setaf") != nullptr && capability("setab") != nullptr;
-  bright_ = colour_ && tigetnum("colors") >= 16;
+  ColourSignals signals;
+  signals.request = colours;
+  signals.noColor = environment("NO_COLOR");
+  signals.colorTerm = environment("COLORTERM");
+  signals.describedColours =
+      has_colors() && capability("setaf") != nullptr && capability("setab") != nullptr;
+  const bool direct = describesDirectColour();
+  signals.describedDirect = direct;
+  colours_ = chooseColours(signals);
+  // A description of direct colour takes only the first eight as the palette's: from 8 on its
+  // colour numbers are red, green and blue.
+  bright_ = colours_ == Colours::kTerminal && tigetnum("colors") >= 16 && !direct;
+  colourLine_ = colourDescription(colours_, bright_ ? 16 : 8, signals);
   // The terminal's blink, unless it has none or cannot blink coloured cells.
   const int noColourVideo = tigetnum("ncv");
-  hardBlink_ =
-      (termattrs() & A_BLINK) != 0 && !(colour_ && noColourVideo > 0 && (noColourVideo & 8) != 0);
-  writer_ = std::make_unique<ScreenWriter>(describeTerminal(colour_));
+  hardBlink_ = (termattrs() & A_BLINK) != 0 &&
+               !(colours_ != Colours::kNone && noColourVideo > 0 && (noColourVideo & 8) != 0);
+  Capabilities caps = describeTerminal(colours_ == Colours::kTerminal);
+  // A terminal that takes 24-bit colour speaks the standard renditions in full: the end of the
+  // danger colours' blinking need not send both colours again, 34 bytes in the PC's own.
+  caps.endsAttributesAlone = colours_ == Colours::kPc;
+  writer_ = std::make_unique<ScreenWriter>(std::move(caps));
   // Curses takes the screen over (the alternate screen, the keypad) and clears it; from here on
   // everything on it is the writer's, from the first show on.
   refresh();
@@ -154,7 +184,11 @@ bool CursesOutput::tooSmall() const { return LINES < kWorkRows || COLS < kCols; 
 
 Pen CursesOutput::penFor(const Attr& a) const {
   Pen pen;
-  if (colour_) {
+  if (colours_ == Colours::kPc) {
+    // The border is the one background of all sixteen.
+    pen.fg = directColour(kPcColours[a.fg & 15]);
+    pen.bg = directColour(kPcColours[a.bg & 15]);
+  } else if (colours_ == Colours::kTerminal) {
     pen.fg = static_cast<short>(kTerminalColour[a.fg & 7] + (bright_ && a.fg >= 8 ? 8 : 0));
     pen.bg = kTerminalColour[a.bg & 7];
     pen.bold = !bright_ && a.fg >= 8;
@@ -305,7 +339,10 @@ void CursesOutput::printLastPage() const {
   const char* eraseLine = capability("el");
   const char* plain = capability("sgr0");
   std::string out;
-  if (colour_ && foreground != nullptr && background != nullptr) {
+  if (colours_ == Colours::kPc) {
+    out += "\x1b[" + directParameters(true, directColour(kPcColours[7])) + ";" +
+           directParameters(false, directColour(kPcColours[0])) + "m";
+  } else if (colours_ == Colours::kTerminal && foreground != nullptr && background != nullptr) {
     out += tiparm(foreground, COLOR_WHITE);
     out += tiparm(background, COLOR_BLACK);
   }
@@ -324,7 +361,11 @@ void CursesOutput::printLastPage() const {
     if (eraseLine != nullptr) out += eraseLine;
     out += '\n';
   }
-  if (plain != nullptr) out += plain;
+  if (plain != nullptr) {
+    out += plain;
+  } else if (colours_ == Colours::kPc) {
+    out += "\x1b[m";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

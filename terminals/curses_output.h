@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "terminals/colours.h"
 #include "wire/screen_writer.h"
 
 namespace terminals {
@@ -21,11 +22,14 @@ class CursesOutput {
   CursesOutput(const CursesOutput&) = delete;
   CursesOutput& operator=(const CursesOutput&) = delete;
 
-  // Once curses has the terminal: learns from its description how to colour, blink and place
-  // the cursor (`unicode`: the locale can show the PC glyphs), and takes the screen over.
-  void start(bool unicode);
+  // Once curses has the terminal: learns from its description, the environment and what the
+  // player asked (`colours`) how to colour, blink and place the cursor (`unicode`: the locale
+  // can show the PC glyphs), and takes the screen over.
+  void start(bool unicode, ColourRequest colours);
 
   bool unicode() const { return unicode_; }
+  // The line of the terminal check page that says which colours are drawn.
+  const std::string& colourLine() const { return colourLine_; }
   // The window is smaller than the game's working rows: keys answer nothing meanwhile.
   bool tooSmall() const;
 
@@ -67,8 +71,9 @@ class CursesOutput {
 
   console::Screen screen_;   // the last screen shown, redrawn after a resize or a resume
   bool unicode_ = false;     // the locale can show the PC glyphs
-  bool colour_ = false;      // the terminal has colours and NO_COLOR is not set
-  bool bright_ = false;      // 16 colours; otherwise bright foregrounds are drawn bold
+  Colours colours_ = Colours::kNone;  // the PC's own, the terminal's, or none
+  bool bright_ = false;      // the terminal's 16 colours; otherwise bright foregrounds are bold
+  std::string colourLine_;   // which, in words
   bool hardBlink_ = false;   // the terminal blinks by itself
   bool blinking_ = false;    // blinking cells are on the screen now
   bool blinkShown_ = true;   // their characters are shown in this turn of the alternation

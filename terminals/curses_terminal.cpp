@@ -43,7 +43,7 @@ struct CursesTerminal::State {
   CursesInput input{output};
 };
 
-CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
+CursesTerminal::CursesTerminal(ColourRequest colours) : state_(std::make_unique<State>()) {
   State& s = *state_;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
@@ -83,7 +83,7 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
   nodelay(stdscr, TRUE);  // the wait for a key is our own poll()
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
-  s.output.start(unicode);
+  s.output.start(unicode, colours);
 }
 
 CursesTerminal::~CursesTerminal() {
@@ -117,6 +117,8 @@ void CursesTerminal::setStatusLine(const std::string& text) {
   State& s = *state_;
   if (s.output.setStatusLine(text) && s.open) s.output.draw();
 }
+
+std::string CursesTerminal::colourLine() const { return state_->output.colourLine(); }
 
 void CursesTerminal::sleep(std::chrono::milliseconds duration) { state_->input.sleep(duration); }
 

@@ -10,13 +10,15 @@
 
 #include "console/terminal.h"
 #include "terminals/backend.h"
+#include "terminals/colours.h"
 
 namespace terminals {
 
 class CursesTerminal : public Terminal {
  public:
-  // Takes over the terminal; throws std::runtime_error when it cannot be used.
-  CursesTerminal();
+  // Takes over the terminal, to be drawn in the colours asked for where the terminal can show
+  // them; throws std::runtime_error when it cannot be used.
+  explicit CursesTerminal(ColourRequest colours = ColourRequest::kDetect);
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -35,6 +37,8 @@ class CursesTerminal : public Terminal {
   std::optional<Key> keyWithin(std::chrono::milliseconds timeout);
   // A line below the game's 25 rows, shown in windows of 26 rows or more; empty for none.
   void setStatusLine(const std::string& text);
+  // Which colours are drawn, in words, for the terminal check page.
+  std::string colourLine() const;
 
   // Gives the terminal back as it was and prints the last screen's text grey on black below
   // the shell's previous output, so that the last page stays readable after the program ends.

@@ -11,6 +11,7 @@ namespace {
 
 using cli::Action;
 using cli::parseOptions;
+using terminals::ColourRequest;
 
 struct Accepted {
   std::vector<std::string_view> args;
@@ -58,6 +59,11 @@ TEST(Options, ReadsEachOptionWithItsValueAfterAnEqualsSignOrInTheNextArgument) {
       {{"--replay", "--dir", "d"}, {.action = Action::kReplay, .dir = "d"}},
       {{"--verify", "a.cast", "--json"}, {.action = Action::kVerify, .verifyFile = "a.cast", .json = true}},
       {{"--replay", "--verify=b"}, {.action = Action::kVerify, .verifyFile = "b"}},
+      // The colours.
+      {{"--colors=pc"}, {.colours = ColourRequest::kPc}},
+      {{"--colors", "terminal"}, {.colours = ColourRequest::kTerminal}},
+      {{"--colors=pc", "--check-terminal", "--colors=terminal"},
+       {.action = Action::kCheckTerminal, .colours = ColourRequest::kTerminal}},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -75,6 +81,7 @@ TEST(Options, ReadsEachOptionWithItsValueAfterAnEqualsSignOrInTheNextArgument) {
     EXPECT_EQ(parsed.options.replayFile, c.expected.replayFile);
     EXPECT_EQ(parsed.options.verifyFile, c.expected.verifyFile);
     EXPECT_EQ(parsed.options.json, c.expected.json);
+    EXPECT_EQ(parsed.options.colours, c.expected.colours);
   }
 }
 
@@ -114,6 +121,10 @@ TEST(Options, RefusesWithOneLineNamingTheArgument) {
       {{"--verify"}, "option '--verify' needs a value"},
       {{"--record="}, "option '--record' needs a file"},
       {{"--replay="}, "option '--replay' needs a file"},
+      {{"--colors=rgb"}, "bad colours 'rgb' for --colors (pc or terminal)"},
+      {{"--colors=PC"}, "bad colours 'PC'"},
+      {{"--colors="}, "bad colours ''"},
+      {{"--colors"}, "option '--colors' needs a value"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(message);

@@ -16,6 +16,7 @@
 namespace {
 
 using wire::Capabilities;
+using wire::directColour;
 using wire::Paint;
 using wire::Pen;
 using wire::ScreenWriter;
@@ -32,6 +33,7 @@ struct Flavour {
   bool deferredWrap;
   bool standardSgr;  // the plain rendition reads as "ESC [ m", so parameters may be joined
   bool rich;         // column and row addresses, erasing characters and to the row's start
+  bool pcColours = false;  // the PC's own colours, direct; attributes end alone (standardSgr)
 };
 
 void PrintTo(const Flavour& f, std::ostream* os) { *os << f.name; }
@@ -70,6 +72,7 @@ Capabilities describe(const Flavour& f) {
   c.reverse = csi("7", 'm');
   c.hideCursor = csi("?25", 'l');
   c.showCursor = csi("?12", 'l') + csi("?25", 'h');
+  c.endsAttributesAlone = f.pcColours && f.standardSgr;
   c.backColourErase = f.backColourErase;
   c.autoMargin = true;
   c.deferredWrap = f.deferredWrap;
@@ -81,6 +84,11 @@ const Pen kNormal{7, 4};
 const Pen kAlert{15, 4};
 const Pen kDanger{7, 1, false, true};
 const Pen kBlack{7, 0};
+// And as the PC shows them, in 24-bit colour.
+const Pen kPcNormal{directColour(0xAAAAAA), directColour(0x0000AA)};
+const Pen kPcAlert{directColour(0xFFFFFF), directColour(0x0000AA)};
+const Pen kPcDanger{directColour(0xAAAAAA), directColour(0xAA0000), false, true};
+const Pen kPcBlack{directColour(0xAAAAAA), directColour(0x000000)};
 
 class Writer : public ::testing::TestWithParam<Flavour> {};
 
@@ -100,9 +108,14 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
                             EmulatorOptions{flavour.backColourErase, flavour.deferredWrap});
   std::mt19937 rng(20240611);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const Pen pens[] = {kNormal, kAlert, kDanger, kBlack, Pen{}, Pen{-1, -1, true},
+  const Pen pens[] = {flavour.pcColours ? kPcNormal : kNormal,
+                      flavour.pcColours ? kPcAlert : kAlert,
+                      flavour.pcColours ? kPcDanger : kDanger,
+                      flavour.pcColours ? kPcBlack : kBlack,
+                      Pen{},
+                      Pen{-1, -1, true},
                       Pen{-1, -1, false, false, true}};
-  std::vector<Paint> wanted(kRows * kCols, Paint{U' ', kNormal});
+  std::vector<Paint> wanted(kRows * kCols, Paint{U' ', pens[0]});
   std::vector<Paint> before = wanted;
   for (int step = 0; step < 400; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -171,7 +184,10 @@ TEST_P(Writer, EveryUpdateBringsTheTerminalToTheWantedScreen) {
 INSTANTIATE_TEST_SUITE_P(Terminals, Writer,
                          ::testing::Values(Flavour{"Xterm", true, true, true, true},
                                            Flavour{"Tmux", false, true, true, false},
-                                           Flavour{"OneAtATime", false, false, false, false}),
+                                           Flavour{"OneAtATime", false, false, false, false},
+                                           Flavour{"XtermPcColours", true, true, true, true, true},
+                                           Flavour{"OneAtATimePcColours", false, false, false,
+                                                   false, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // One cell changed near the cursor, as when a digit is typed or a figure of a panel changes:
@@ -229,6 +245,17 @@ TEST(WriterColours, AChangeBetweenTheGamesSettingsCostsAFewBytes) {
       EXPECT_LE(changeBetween(caps, from, to).size(), 14u);
     }
   }
+  // In the PC's own colours, only the part that differs too, in the 24-bit form.
+  EXPECT_EQ(changeBetween(caps, kPcAlert, kPcNormal), "\x1b[38;2;170;170;170m");
+  EXPECT_EQ(changeBetween(caps, kPcNormal, kPcDanger), "\x1b[5;48;2;170;0;0m");
+  EXPECT_EQ(changeBetween(caps, kPcDanger, kPcNormal), "\x1b[0;38;2;170;170;170;48;2;0;0;170m");
+  // Where attributes end one by one, as in terminals that take 24-bit colour.
+  Capabilities alone = caps;
+  alone.endsAttributesAlone = true;
+  EXPECT_EQ(changeBetween(alone, kPcDanger, kPcNormal), "\x1b[25;48;2;0;0;170m");
+  EXPECT_EQ(changeBetween(alone, Pen{7, 4, true}, kNormal), "\x1b[22m");
+  EXPECT_EQ(changeBetween(caps, Pen{}, Pen{directColour(0xAA5500), 4}),
+            "\x1b[38;2;170;85;0;44m");
 }
 
 // The cursor's visibility costs only what changes what the player sees: xterm's "stop blinking"

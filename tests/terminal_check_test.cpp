@@ -41,11 +41,11 @@ TEST(TerminalCheck, NamesTheKeyTheGameTook) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    const console::Screen page = console::terminalCheckPage(3, c.key);
+    const console::Screen page = console::terminalCheckPage(3, c.key, "");
     EXPECT_EQ(page.rowText(24), " Keys received: 3   last: " + c.shown +
                                     std::string(80 - 26 - c.shown.size(), ' '));
   }
-  EXPECT_EQ(console::terminalCheckPage(0, Key{}).rowText(24),
+  EXPECT_EQ(console::terminalCheckPage(0, Key{}, "").rowText(24),
             " Keys received: 0" + std::string(63, ' '));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "console/glyphs.h"
@@ -95,6 +96,12 @@ std::string repeated(const std::string& s, int n) {
 
 }  // namespace
 
+std::string directParameters(bool foreground, int colour) {
+  const int rgb = colour & 0xFFFFFF;
+  return std::string(foreground ? "38" : "48") + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+}
+
 ScreenWriter::ScreenWriter(Capabilities caps)
     : caps_(std::move(caps)), showAgain_(showingAgain(caps_.showCursor, caps_.hideCursor)) {
   // Terminals that speak the standard rendition sequences can have several changes in one.
@@ -140,30 +147,36 @@ std::string ScreenWriter::penChange(const Pen& to) const {
   const Pen from = pen_;
   const bool attributeEnds = !penKnown_ || (from.bold && !to.bold) ||
                              (from.blink && !to.blink) || (from.reverse && !to.reverse);
-  auto colour = [](short c, const std::string* table, const char* byDefault) -> std::string {
+  auto colour = [](int c, const std::string* table, const char* byDefault,
+                   bool foreground) -> std::string {
     if (c < 0) return byDefault;
+    if (c >= kDirectColour) return directParameters(foreground, c);
     return c < 16 ? table[c] : std::string();
   };
   if (ansi_) {
-    // From a plain start, and, when no attribute must end, by changing only what differs.
+    // From a plain start, and, when no attribute must end or each can end alone, by changing
+    // only what differs.
     std::string best;
     bool found = false;
     for (const bool reset : {true, false}) {
-      if (!reset && attributeEnds) continue;
+      if (!reset && attributeEnds && !(penKnown_ && caps_.endsAttributesAlone)) continue;
       const Pen base = reset ? Pen{} : from;
       std::vector<std::string> params;
       if (reset) params.emplace_back("0");
+      if (!to.bold && base.bold) params.emplace_back("22");
+      if (!to.blink && base.blink) params.emplace_back("25");
+      if (!to.reverse && base.reverse) params.emplace_back("27");
       if (to.bold && !base.bold) params.emplace_back("1");
       if (to.blink && !base.blink) params.emplace_back("5");
       if (to.reverse && !base.reverse) params.emplace_back("7");
       bool usable = true;
       if (to.fg != base.fg) {
-        const std::string c = colour(to.fg, fgParams_, "39");
+        const std::string c = colour(to.fg, fgParams_, "39", true);
         usable = usable && !c.empty();
         params.push_back(c);
       }
       if (to.bg != base.bg) {
-        const std::string c = colour(to.bg, bgParams_, "49");
+        const std::string c = colour(to.bg, bgParams_, "49", false);
         usable = usable && !c.empty();
         params.push_back(c);
       }
@@ -181,8 +194,16 @@ std::string ScreenWriter::penChange(const Pen& to) const {
   const bool reset = attributeEnds || (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
   const Pen base = reset ? Pen{} : from;
   std::string s = reset ? caps_.plain : "";
-  if (to.fg != base.fg && to.fg >= 0 && caps_.foreground) s += caps_.foreground(to.fg);
-  if (to.bg != base.bg && to.bg >= 0 && caps_.background) s += caps_.background(to.bg);
+  if (to.fg != base.fg && to.fg >= kDirectColour) {
+    s += "\x1b[" + directParameters(true, to.fg) + "m";
+  } else if (to.fg != base.fg && to.fg >= 0 && caps_.foreground) {
+    s += caps_.foreground(to.fg);
+  }
+  if (to.bg != base.bg && to.bg >= kDirectColour) {
+    s += "\x1b[" + directParameters(false, to.bg) + "m";
+  } else if (to.bg != base.bg && to.bg >= 0 && caps_.background) {
+    s += caps_.background(to.bg);
+  }
   if (to.bold && !base.bold) s += caps_.bold;
   if (to.blink && !base.blink) s += caps_.blink;
   if (to.reverse && !base.reverse) s += caps_.reverse;

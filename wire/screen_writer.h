@@ -7,6 +7,7 @@
 // so it is pure: the curses backend fills those in, and the tests use made-up ones.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -19,12 +20,22 @@ namespace wire {
 // the terminal's order (black, red, green, yellow, blue, magenta, cyan, white).
 inline constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A colour given by its red, green and blue (0xRRGGBB), not by the terminal's palette: sent as
+// the 24-bit rendition (ESC [ 38;2;R;G;B m), whatever the terminal's description says.
+inline constexpr int kDirectColour = 1 << 24;
+constexpr int directColour(std::uint32_t rgb) {
+  return kDirectColour | static_cast<int>(rgb & 0xFFFFFF);
+}
+// Its rendition parameters, "38;2;R;G;B" for a foreground and "48;2;R;G;B" for a background: the
+// form with semicolons, which every terminal that takes 24-bit colour reads.
+std::string directParameters(bool foreground, int colour);
+
 // The colours and attributes in force on the terminal. Colours are the terminal's numbers:
 // -1 its own default, 0..7 black, red, green, yellow, blue, magenta, cyan, white, 8..15 their
-// bright forms.
+// bright forms; or a direct colour (directColour).
 struct Pen {
-  short fg = -1;
-  short bg = -1;
+  int fg = -1;
+  int bg = -1;
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -53,6 +64,10 @@ struct Capabilities {
   std::string clearScreen;               // also homes the cursor
   std::string plain, bold, blink, reverse;          // plain ends every attribute and colour
   std::string hideCursor, showCursor;
+  // Bold, blinking and reverse end one by one (ESC [ 22 m, 25 m, 27 m), without the plain
+  // rendition that ends the colours too; only where the rendition sequences are the standard
+  // ones.
+  bool endsAttributesAlone = false;
   bool backColourErase = false;  // erased cells take the background in force
   bool autoMargin = false;       // writing the last column moves on to the next row...
   bool deferredWrap = false;     // ...only when the next character comes

@@ -231,11 +231,12 @@ Capture::Capture(std::string_view escaped, int rows, int cols)
       } else if (c == 49) {
         pen.bg = -1;
       } else if ((c == 38 || c == 48) && k + 1 < codes.size()) {
-        int value = -2;  // a direct colour, not one of the palette
+        int value = -2;  // a colour of a form not read here
         if (codes[k + 1] == 5 && k + 2 < codes.size()) {
           value = codes[k + 2];
           k += 2;
-        } else if (codes[k + 1] == 2) {
+        } else if (codes[k + 1] == 2 && k + 4 < codes.size()) {
+          value = kSgrDirect | codes[k + 2] << 16 | codes[k + 3] << 8 | codes[k + 4];
           k += 4;
         }
         (c == 38 ? pen.fg : pen.bg) = value;
@@ -322,7 +323,9 @@ Pane::Pane(const Start& start) {
   script << "export LC_ALL=C.UTF-8\n"
             "export XDG_DATA_HOME=" << quoted((dir_ / "data").string()) << "\n"
             "export XDG_DATA_DIRS=" << quoted((dir_ / "system").string()) << "\n"
-            "unset ZELMO_DIR\n";
+            "unset ZELMO_DIR\n"
+            // The terminal's colours are tmux's, whatever terminal the tests run in.
+            "unset COLORTERM\n";
   for (const std::string& e : start.env) {
     const std::size_t eq = e.find('=');
     if (eq == std::string::npos) {
@@ -332,6 +335,11 @@ Pane::Pane(const Start& start) {
     }
   }
   if (start.ignoreHangUp) script << "trap '' HUP\n";
+  // The game starts once the copy of its output is in place.
+  const char* kOutputReady = "zelmo-output";
+  if (!start.output.empty()) {
+    script << "tmux -S " << quoted(socket_) << " -f /dev/null wait-for " << kOutputReady << "\n";
+  }
   script << "stty -g > before\n"
             "\"$@\"\n"
             "s=$?\n"
@@ -356,6 +364,10 @@ Pane::Pane(const Start& start) {
   }
   tmux(args);
   panePid_ = std::atoi(format("#{pane_pid}").c_str());
+  if (!start.output.empty()) {
+    recordOutput(start.output);
+    tmux({"wait-for", "-S", kOutputReady});
+  }
   if (start.jobControl) {
     waitForText("$ ");
     std::string line;
@@ -549,6 +561,16 @@ std::string terminfoWithoutBlink(const std::filesystem::path& dir) {
       "infocmp -x tmux-256color | sed -e 's/blink=[^,]*, *//' "
       "-e 's/^tmux-256color|/zelmo-noblink|/' > " +
       source + " && tic -x -o " + d + " " + source);
+  return r.status == 0 ? dir.string() : "";
+}
+
+std::string terminfoWith(const std::filesystem::path& dir, const std::string& name,
+                         const std::string& capability) {
+  const std::string d = quoted(dir.string());
+  const std::string source = d + "/" + name + ".src";
+  const Result r = runShell("{ infocmp -x tmux-256color | sed -e 's/^tmux-256color|/" + name +
+                            "|/'; printf '\\t%s,\\n' " + quoted(capability) + "; } > " + source +
+                            " && tic -x -o " + d + " " + source);
   return r.status == 0 ? dir.string() : "";
 }
 

@@ -21,7 +21,8 @@ using Millis = std::chrono::milliseconds;
 
 // One cell of a captured pane. Colours are SGR numbers: -1 the terminal's default, 0..7 the
 // normal colours (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white),
-// 8..15 their bright forms, up to 255 for the 256-colour palette.
+// 8..15 their bright forms, up to 255 for the 256-colour palette; a 24-bit colour is
+// kSgrDirect | 0xRRGGBB.
 struct Look {
   std::string glyph = " ";  // the character, UTF-8
   int fg = -1;
@@ -33,6 +34,7 @@ struct Look {
 
 // SGR colour numbers of the colours the game uses.
 inline constexpr int kSgrBlack = 0, kSgrRed = 1, kSgrBlue = 4, kSgrWhite = 7, kSgrBrightWhite = 15;
+inline constexpr int kSgrDirect = 1 << 24;
 
 class Capture {
  public:
@@ -59,9 +61,9 @@ class Capture {
 };
 
 // The game in a pane keeps its files where the pane's directory leads it: there when it holds
-// ZELMO.HLP or ZELMO.DAT, otherwise in <dir>/data/zelmo (XDG_DATA_HOME is <dir>/data), and it
-// never finds instructions installed on the machine (XDG_DATA_DIRS leads nowhere); env may
-// change that.
+// ZELMO.HLP or ZELMO.DAT, otherwise in <dir>/data/zelmo (XDG_DATA_HOME is <dir>/data), it
+// never finds instructions installed on the machine (XDG_DATA_DIRS leads nowhere), and it is
+// not told of 24-bit colour (COLORTERM is unset); env may change that.
 struct Start {
   std::string program;            // the zelmo to run; the one under test when empty
   std::vector<std::string> args;  // arguments of zelmo
@@ -73,6 +75,9 @@ struct Start {
   // Start an interactive shell with job control in the pane and type the command into it
   // (for suspending); otherwise the pane runs the game under a plain sh.
   bool jobControl = false;
+  // Every byte the game writes to its terminal, from its first on, is copied to this file too
+  // (as Pane::recordOutput does), a little after it reaches the pane.
+  std::filesystem::path output;
 };
 
 class Pane {
@@ -178,6 +183,10 @@ struct ScratchDir {
 // that must blink by itself (TERMINFO=dir, TERM=zelmo-noblink); empty when the terminfo tools
 // are missing.
 std::string terminfoWithoutBlink(const std::filesystem::path& dir);
+// tmux's terminal description under another name with one capability more (such as "RGB"),
+// compiled into `dir` (TERMINFO=dir, TERM=name); empty when the terminfo tools are missing.
+std::string terminfoWith(const std::filesystem::path& dir, const std::string& name,
+                         const std::string& capability);
 
 // The path of the zelmo under test and of the source tree.
 std::string zelmoPath();

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include "console/glyphs.h"
@@ -90,6 +91,43 @@ TEST_F(Recordings, TheSameKeysInTwoWindowSizesRecordTheSameEventsWhichVerify) {
               std::string::npos)
         << verified.out;
   }
+  ASSERT_EQ(events[0].size(), events[1].size());
+  for (std::size_t i = 0; i < events[0].size(); ++i) ASSERT_EQ(events[0][i], events[1][i]) << i;
+}
+
+// A recording is made for a terminal of its own: the same keys played where the PC's own
+// colours are drawn in 24-bit colour and where the terminal's palette is record the same header
+// (but for its start time) and the same events, none of them in 24-bit colour.
+TEST_F(Recordings, TheColoursOfThePlayersTerminalChangeNothingRecorded) {
+  const testing_support::BotResult won = testing_support::playSittingToWin(kWonSeed);
+  ASSERT_TRUE(won.won) << won.summary;
+  ScratchDir dir;
+  std::string headers[2];
+  std::vector<std::string> events[2];
+  const char* colours[2] = {"--colors=pc", "--colors=terminal"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(colours[k]);
+    const fs::path file = dir.path / ("sitting" + std::to_string(k) + ".cast");
+    Start start = game({"--seed", std::to_string(kWonSeed), "--record", file.string(), colours[k]},
+                       dir.path);
+    start.env = {"COLORTERM=truecolor"};
+    start.output = dir.path / ("output" + std::to_string(k));
+    Pane pane(start);
+    ASSERT_TRUE(waitForFirstKey(pane));
+    pane.type(won.keys);
+    ASSERT_EQ(pane.waitForExit(20s), 0);
+    ASSERT_TRUE(pane.waitForText(".cast")) << pane.capture().text();
+    // The next sitting starts from the same score file, which the header holds.
+    fs::remove(dir.path / "ZELMO.DAT");
+    const std::string text = readFile(file);
+    headers[k] = std::regex_replace(text.substr(0, text.find('\n')),
+                                    std::regex("\"timestamp\":[0-9]+"), "");
+    events[k] = eventsOf(text);
+    EXPECT_EQ(text.find("38;2;"), std::string::npos);
+    // The terminal itself was drawn as asked.
+    EXPECT_EQ(readFile(start.output).find("\x1b[38;2;") != std::string::npos, k == 0);
+  }
+  EXPECT_EQ(headers[0], headers[1]);
   ASSERT_EQ(events[0].size(), events[1].size());
   for (std::size_t i = 0; i < events[0].size(); ++i) ASSERT_EQ(events[0][i], events[1][i]) << i;
 }

@@ -182,6 +182,14 @@ void TerminalEmulator::rendition(const std::vector<int>& params) {
     } else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
       (v == 38 ? pen_.fg : pen_.bg) = static_cast<short>(params[k + 2]);
       k += 2;
+    } else if ((v == 38 || v == 48) && k + 4 < params.size() && params[k + 1] == 2) {
+      std::uint32_t rgb = 0;
+      for (std::size_t i = k + 2; i <= k + 4; ++i) {
+        if (params[i] < 0 || params[i] > 255) fault_ = "a colour component out of range";
+        rgb = rgb << 8 | static_cast<std::uint32_t>(params[i] & 0xFF);
+      }
+      (v == 38 ? pen_.fg : pen_.bg) = wire::directColour(rgb);
+      k += 4;
     } else if (v != 10) {
       fault_ = "an unknown rendition " + std::to_string(v);
     }
