@@ -1,10 +1,13 @@
 // The figures of the recordings: verifying a sitting of 1,000 keys (and memory that stays flat
-// as the recording grows), what recording costs a command of the game, measured side by side in
-// one run, and the size of the file against the bytes that the terminal is sent.
+// as the recording grows), the program's `zelmo --verify` of sittings of up to 100,000 keys
+// beside jq reading the same files, what recording costs a command of the game, measured side
+// by side in one run, and the size of the file against the bytes that the terminal is sent.
 //
 // The sitting: no instructions, no screens, level 0, then the long range scan and a refused
 // command in turns up to the number of keys. Every key is a command, each with a screen, so
 // recording has as much to do per unit of the game's own work as it ever has.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,18 +283,119 @@ long verifyMemoryKiB(const std::string& text) {
 
 const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
+// The wall-clock time of one run of a program, its output sent to /dev/null (ms); -1 when it
+// cannot be started or does not end with status 0.
+double runMs(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), ::environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// `zelmo --verify` of recorded sittings of 1,000, 10,000 and 100,000 keys, beside `jq -c .`
+// reading the same file (every line parsed as JSON and written out again): how verifying
+// compares with reading. The runs of the two programs alternate, each pair in the other order
+// from the last, and the ratio is the median of the pairs' ratios. A sitting is made in memory
+// where the machine has a tmpfs (its 100,000 commands would otherwise wait for the disk at
+// each prompt), and verified in process first, so that a timing is never that of a refusal.
+void verifyBesideJq(const fs::path& dir, const std::string& zelmo) {
+  if (runMs({"jq", "-n", "1"}) < 0) {
+    std::printf("%-46s %14s   %-24s %s\n", "zelmo --verify beside jq -c .", "no jq", "",
+                "SKIPPED (tools/install-deps bench)");
+    return;
+  }
+  std::error_code ec;
+  const fs::path memory = "/dev/shm";
+  const fs::path making = fs::is_directory(memory, ec)
+                              ? memory / ("zelmo-bench-verify-" + std::to_string(::getpid()))
+                              : dir / "making";
+  fs::create_directories(making);
+  for (std::size_t n : {1000u, 10000u, 100000u}) {
+    const Sitting s = play(making, keysOf(n), kRecorded);
+    const recording::Verdict v = recording::verify(s.text);
+    if (v.status != recording::Verdict::Status::kGenuine) {
+      std::fprintf(stderr, "bench_recording: the sitting of %zu keys does not verify: %s\n", n,
+                   v.reason.c_str());
+      std::exit(1);
+    }
+    const fs::path file = dir / ("sitting-" + std::to_string(n) + ".cast");
+    std::ofstream(file, std::ios::binary) << s.text;
+    const int runs = n >= 100000 ? 11 : 21;
+    std::vector<double> ours, theirs, ratios;
+    for (int run = 0; run < runs; ++run) {
+      double a = 0, b = 0;
+      if (run % 2 == 0) {
+        a = runMs({zelmo, "--verify", file.string()});
+        b = runMs({"jq", "-c", ".", file.string()});
+      } else {
+        b = runMs({"jq", "-c", ".", file.string()});
+        a = runMs({zelmo, "--verify", file.string()});
+      }
+      if (a < 0 || b < 0) failed(a < 0 ? "zelmo --verify failed" : "jq failed");
+      ours.push_back(a);
+      theirs.push_back(b);
+      ratios.push_back(a / b);
+    }
+    const Estimate r = medianWithInterval(ratios);
+    char t[64], a[64], target[64];
+    std::snprintf(t, sizeof t, "zelmo --verify of %zu keys (%zu KiB)", n, s.text.size() / 1024);
+    std::snprintf(a, sizeof a, "%.1f ms", median(ours));
+    std::printf("%-46s %14s\n", t, a);
+    std::snprintf(a, sizeof a, "%.1f ms", median(theirs));
+    std::printf("%-46s %14s\n", "  jq -c . of the same file", a);
+    std::snprintf(t, sizeof t, "  verify / jq (%d pairs)", runs);
+    std::snprintf(a, sizeof a, "%.2f x", r.median);
+    std::snprintf(target, sizeof target, "%.2f to %.2f x", r.low, r.high);
+    if (n >= 100000) {
+      std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 2 x", verdict(r.median <= 2));
+      std::printf("%-46s %14s\n", "  95 % interval of the ratio", target);
+    } else {
+      std::printf("%-46s %14s   (%s)\n", t, a, target);
+    }
+    fs::remove(file);
+  }
+  fs::remove_all(making, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // bench_recording [DIR] [--pairs N] [--keys K]: DIR is where the sittings' files go (a folder
-  // on the disk that the game's data directory would be on); N pairs of sittings of K keys
-  // measure the cost (200 of 300), and half as many pairs of plain sittings the measure's noise.
+  // bench_recording [DIR] [--pairs N] [--keys K] [--zelmo PATH] [--verify-only]: DIR is where
+  // the sittings' files go (a folder on the disk that the game's data directory would be on); N
+  // pairs of sittings of K keys measure the cost (200 of 300), and half as many pairs of plain
+  // sittings the measure's noise. With the program's path, its --verify is timed beside jq;
+  // --verify-only leaves out the cost of recording. bench_recording [DIR] --write-sitting N FILE
+  // only writes the recording of the sitting of N keys that the figures verify (for a profiler;
+  // played in DIR, which a tmpfs makes quick).
   fs::path dir = fs::temp_directory_path() / "zelmo-bench-recording";
   int pairs = 200;
   std::size_t costKeys = 300;
+  std::string zelmo;
+  bool verifyOnly = false;
+  std::size_t writeKeys = 0;  // --write-sitting N FILE: only write the recording of N keys
+  fs::path writeTo;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    if (arg == "--pairs" && k + 1 < argc) {
+    if (arg == "--zelmo" && k + 1 < argc) {
+      zelmo = argv[++k];
+    } else if (arg == "--verify-only") {
+      verifyOnly = true;
+    } else if (arg == "--write-sitting" && k + 2 < argc) {
+      writeKeys = static_cast<std::size_t>(std::max(4, std::atoi(argv[++k])));
+      writeTo = argv[++k];
+    } else if (arg == "--pairs" && k + 1 < argc) {
       pairs = std::max(6, std::atoi(argv[++k]));
     } else if (arg == "--keys" && k + 1 < argc) {
       costKeys = static_cast<std::size_t>(std::max(50, std::atoi(argv[++k])));
@@ -300,6 +404,12 @@ int main(int argc, char** argv) {
     }
   }
   fs::create_directories(dir);
+  if (writeKeys > 0) {
+    // The sitting that the figures verify, for a profiler.
+    std::ofstream(writeTo, std::ios::binary) << play(dir, keysOf(writeKeys), kRecorded).text;
+    fs::remove_all(dir);
+    return 0;
+  }
 
   // Verifying a sitting of 1,000 keys.
   const std::string keys = keysOf(1000);
@@ -341,48 +451,54 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Recording's cost per command, where the game in progress goes to the disk as the program
-  // keeps it; the same measure with nothing recorded; and then without a disk (a tmpfs), where
-  // what is left is the recorder's own work. The target is met when the whole interval of the
-  // cost is within it, not only its median.
-  const std::string sitting = keysOf(costKeys);
-  const Cost cost = costOfRecording(dir, sitting, pairs);
-  const Cost noise = costOfRecording(dir, sitting, pairs / 2, kPlain, kPlain);
-  const Cost emptyDirectory = costOfRecording(dir, sitting, pairs / 2, Setup{false, false}, kPlain);
-  std::snprintf(t, sizeof t, "a command, the game kept on disk (%zu keys)", costKeys);
-  std::snprintf(a, sizeof a, "%.1f us", cost.plainUs);
-  std::printf("%-46s %14s\n", t, a);
-  std::snprintf(a, sizeof a, "%.1f us", cost.recordedUs);
-  std::printf("%-46s %14s\n", "  the same, recorded", a);
-  std::snprintf(a, sizeof a, "%+.2f ms", cost.onceMs);
-  std::printf("%-46s %14s\n", "  recording once a sitting (its start and end)", a);
-  std::snprintf(a, sizeof a, "%+.1f %%", cost.percent.median);
-  std::snprintf(t, sizeof t, "recording's cost per command (%d pairs)", pairs);
-  std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 5 %", verdict(cost.percent.high <= 5));
-  std::snprintf(a, sizeof a, "%+.1f to %+.1f %%", cost.percent.low, cost.percent.high);
-  std::printf("%-46s %14s\n", "  95 % interval of the cost", a);
-  std::snprintf(a, sizeof a, "%+.1f %%", noise.percent.median);
-  std::snprintf(t, sizeof t, "  plain against plain (%d pairs)", pairs / 2);
-  std::printf("%-46s %14s\n", t, a);
-  std::snprintf(a, sizeof a, "%+.1f %%", emptyDirectory.percent.median);
-  std::printf("%-46s %14s\n", "  plain, beside a score file against without", a);
-  std::snprintf(a, sizeof a, "%.1f / %.1f us", cost.plainCpuUs, cost.recordedCpuUs);
-  std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
-  // Processor time includes the disk's work done on the program's behalf (submitting its writes
-  // and flushes), which is most of it, and varies with the machine's other work.
-  std::snprintf(a, sizeof a, "%+.1f %%", cost.cpuPercent);
-  std::printf("%-46s %14s\n", "  recording's cost in processor time", a);
-  const fs::path memory = "/dev/shm";
-  std::error_code ec;
-  if (fs::is_directory(memory, ec)) {
-    const fs::path inMemory = memory / ("zelmo-bench-recording-" + std::to_string(::getpid()));
-    fs::create_directories(inMemory, ec);
-    const Cost diskless = costOfRecording(inMemory, sitting, std::max(3, pairs / 10));
-    fs::remove_all(inMemory, ec);
-    std::snprintf(a, sizeof a, "%.1f / %.1f us", diskless.plainUs, diskless.recordedUs);
-    std::printf("%-46s %14s\n", "  without a disk (tmpfs), plain / recorded", a);
-    std::snprintf(a, sizeof a, "%+.1f us", diskless.recordedUs - diskless.plainUs);
-    std::printf("%-46s %14s\n", "  the recorder's own work a command", a);
+  // Verifying beside reading the same file.
+  if (!zelmo.empty()) verifyBesideJq(dir, zelmo);
+
+  if (!verifyOnly) {
+    // Recording's cost per command, where the game in progress goes to the disk as the program
+    // keeps it; the same measure with nothing recorded; and then without a disk (a tmpfs), where
+    // what is left is the recorder's own work. The target is met when the whole interval of the
+    // cost is within it, not only its median.
+    const std::string sitting = keysOf(costKeys);
+    const Cost cost = costOfRecording(dir, sitting, pairs);
+    const Cost noise = costOfRecording(dir, sitting, pairs / 2, kPlain, kPlain);
+    const Cost emptyDirectory =
+        costOfRecording(dir, sitting, pairs / 2, Setup{false, false}, kPlain);
+    std::snprintf(t, sizeof t, "a command, the game kept on disk (%zu keys)", costKeys);
+    std::snprintf(a, sizeof a, "%.1f us", cost.plainUs);
+    std::printf("%-46s %14s\n", t, a);
+    std::snprintf(a, sizeof a, "%.1f us", cost.recordedUs);
+    std::printf("%-46s %14s\n", "  the same, recorded", a);
+    std::snprintf(a, sizeof a, "%+.2f ms", cost.onceMs);
+    std::printf("%-46s %14s\n", "  recording once a sitting (its start and end)", a);
+    std::snprintf(a, sizeof a, "%+.1f %%", cost.percent.median);
+    std::snprintf(t, sizeof t, "recording's cost per command (%d pairs)", pairs);
+    std::printf("%-46s %14s   %-24s %s\n", t, a, "<= 5 %", verdict(cost.percent.high <= 5));
+    std::snprintf(a, sizeof a, "%+.1f to %+.1f %%", cost.percent.low, cost.percent.high);
+    std::printf("%-46s %14s\n", "  95 % interval of the cost", a);
+    std::snprintf(a, sizeof a, "%+.1f %%", noise.percent.median);
+    std::snprintf(t, sizeof t, "  plain against plain (%d pairs)", pairs / 2);
+    std::printf("%-46s %14s\n", t, a);
+    std::snprintf(a, sizeof a, "%+.1f %%", emptyDirectory.percent.median);
+    std::printf("%-46s %14s\n", "  plain, beside a score file against without", a);
+    std::snprintf(a, sizeof a, "%.1f / %.1f us", cost.plainCpuUs, cost.recordedCpuUs);
+    std::printf("%-46s %14s\n", "  processor time a command, plain / recorded", a);
+    // Processor time includes the disk's work done on the program's behalf (submitting its writes
+    // and flushes), which is most of it, and varies with the machine's other work.
+    std::snprintf(a, sizeof a, "%+.1f %%", cost.cpuPercent);
+    std::printf("%-46s %14s\n", "  recording's cost in processor time", a);
+    const fs::path memory = "/dev/shm";
+    std::error_code ec;
+    if (fs::is_directory(memory, ec)) {
+      const fs::path inMemory = memory / ("zelmo-bench-recording-" + std::to_string(::getpid()));
+      fs::create_directories(inMemory, ec);
+      const Cost diskless = costOfRecording(inMemory, sitting, std::max(3, pairs / 10));
+      fs::remove_all(inMemory, ec);
+      std::snprintf(a, sizeof a, "%.1f / %.1f us", diskless.plainUs, diskless.recordedUs);
+      std::printf("%-46s %14s\n", "  without a disk (tmpfs), plain / recorded", a);
+      std::snprintf(a, sizeof a, "%+.1f us", diskless.recordedUs - diskless.plainUs);
+      std::printf("%-46s %14s\n", "  the recorder's own work a command", a);
+    }
   }
 
   // The file against the bytes that the terminal is sent and the keys.

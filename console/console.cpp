@@ -2,6 +2,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "console/numbers.h"
 #include "failure/failure.h"
@@ -22,6 +23,12 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 bool isEditable(unsigned char c) { return c >= 32 && c != 127; }
 
 constexpr std::size_t kLineLimit = 255;
+
+// The characters that act on the screen instead of taking a cell (see writeChar): the bell,
+// Tab, line feed, Home, form feed, carriage return and the four cursor moves.
+constexpr std::uint32_t kScreenActions = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 |
+                                         1u << 13 | 1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+bool actsOnScreen(unsigned char c) { return c < 32 && (kScreenActions >> c & 1u) != 0; }
 
 }  // namespace
 
@@ -90,14 +97,61 @@ void Console::newline() {
 void Console::storeChar(unsigned char c) {
   if (screen_.cursorCol > kCols) newline();
   screen_.at(screen_.cursorRow, screen_.cursorCol) = Cell{c, current_};
-  scrolled_[static_cast<std::size_t>(screen_.cursorRow - 1)].reset(
-      static_cast<std::size_t>(screen_.cursorCol - 1));
+  scrolled_[static_cast<std::size_t>(screen_.cursorRow - 1)][static_cast<std::size_t>(
+      screen_.cursorCol - 1)] = false;
   ++screen_.cursorCol;
+}
+
+void Console::storeRun(std::string_view run) {
+  const Attr attr = current_;  // a local: the cells written cannot change it
+  const auto row = static_cast<std::size_t>(screen_.cursorRow - 1);
+  const auto col = static_cast<std::size_t>(screen_.cursorCol - 1);
+  Cell* cell = &screen_.cells[row][col];
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    cell[k] = Cell{static_cast<unsigned char>(run[k]), attr};
+  }
+  std::bitset<kCols>& moved = scrolled_[row];
+  if (moved.any()) {
+    for (std::size_t k = col; k < col + run.size(); ++k) moved[k] = false;
+  }
+  screen_.cursorCol += static_cast<int>(run.size());
+}
+
+void Console::storeChars(std::string_view text) {
+  // What storeChar does for each character, a row at a time, the wrap deferred the same way.
+  while (!text.empty()) {
+    if (screen_.cursorCol > kCols) newline();
+    const std::size_t room = static_cast<std::size_t>(kCols + 1 - screen_.cursorCol);
+    const std::string_view run = text.substr(0, room);
+    storeRun(run);
+    text.remove_prefix(run.size());
+  }
+}
+
+void Console::writeChars(std::string_view text) {
+  // What writeChar does for each character: the runs between the characters that act on the
+  // screen are stored as storeChars stores them.
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    if (actsOnScreen(c)) {
+      writeChar(c);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (screen_.cursorCol > kCols) newline();
+    const std::size_t most =
+        std::min(text.size(), static_cast<std::size_t>(kCols + 1 - screen_.cursorCol));
+    std::size_t n = 1;
+    while (n < most && !actsOnScreen(static_cast<unsigned char>(text[n]))) ++n;
+    storeRun(text.substr(0, n));
+    text.remove_prefix(n);
+  }
 }
 
 void Console::clearScrolled(int from, int to) {
   for (int r = std::max(from, 1); r <= std::min(to, kRows); ++r) {
     const std::bitset<kCols>& moved = scrolled_[static_cast<std::size_t>(r - 1)];
+    if (moved.none()) continue;
     for (int c = 1; c <= kCols; ++c) {
       if (moved[static_cast<std::size_t>(c - 1)]) screen_.at(r, c) = Cell{' ', current_};
     }
@@ -168,7 +222,7 @@ void Console::startItem(std::size_t length) {
 
 void Console::putItem(std::string_view text) {
   startItem(text.size());
-  for (char c : text) writeChar(static_cast<unsigned char>(c));
+  writeChars(text);
 }
 
 void Console::putText(std::string_view text) { putItem(text); }
@@ -180,7 +234,7 @@ void Console::putLine(std::string_view text) {
 
 void Console::putGlyphs(std::string_view text) {
   startItem(text.size());
-  for (char c : text) storeChar(static_cast<unsigned char>(c));
+  storeChars(text);
 }
 
 void Console::putNumber(float x) { putItem(numberText(x) + " "); }
@@ -191,7 +245,7 @@ void Console::putNumberLine(float x) {
 }
 
 void Console::putField(std::string_view pattern, float x) {
-  for (char c : fieldText(pattern, x)) writeChar(static_cast<unsigned char>(c));
+  writeChars(fieldText(pattern, x));
 }
 
 Key Console::waitKey() {
@@ -230,7 +284,7 @@ void Console::placeAt(std::size_t offset) {
 void Console::showEdit(const std::string& buffer, std::size_t from, std::size_t extra,
                        std::size_t position) {
   placeAt(from);
-  for (std::size_t i = from; i < buffer.size(); ++i) storeChar(static_cast<unsigned char>(buffer[i]));
+  if (from < buffer.size()) storeChars(std::string_view(buffer).substr(from));
   for (std::size_t i = 0; i < extra; ++i) storeChar(' ');
   placeAt(position);
 }

@@ -121,6 +121,9 @@ class Console {
   void newline();
   void writeChar(unsigned char c);  // the character rule, control actions included
   void storeChar(unsigned char c);  // deferred wrap, then one cell
+  void storeChars(std::string_view text);  // storeChar for each character
+  void writeChars(std::string_view text);  // writeChar for each character
+  void storeRun(std::string_view run);     // cells from the cursor on; the run fits in the row
   void putItem(std::string_view text);
   // Moves to the next row when an item of that length does not fit in what is left of this one.
   void startItem(std::size_t length);

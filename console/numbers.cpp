@@ -6,7 +6,10 @@
 // the binary representation: 0.1 shows as .1 and 1234567.5 as 1234568.
 #include "console/numbers.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -16,33 +19,58 @@
 namespace console {
 namespace {
 
-// The decimal digits of a magnitude: the whole number `digits` times 10 to the power `exp`.
+// The decimal digits of a magnitude: the whole number d1...dn times 10 to the power `exp`.
 // The first digit is not 0 unless the magnitude is zero, whose string is the single digit 0.
+// The digits stay in the object: every figure on the screen passes through one of these.
 struct DigitString {
-  std::string digits;
+  static constexpr int kMost = 16;
+  char digits[kMost];
+  int size = 0;
   int exp = 0;
 
   // Count of digits before the decimal point; 0 or less below 0.1.
-  int wholeDigits() const { return static_cast<int>(digits.size()) + exp; }
+  int wholeDigits() const { return size + exp; }
+  std::string_view text() const { return {digits, static_cast<std::size_t>(size)}; }
 };
 
-// The 16 significant digits of |x|. x must be finite.
+// The 16 significant digits of |x|, correctly rounded from its exact binary value (a float has
+// at most a few dozen significant decimal digits, all of them representable in a double; an
+// exact half rounds to even). x must be finite.
 DigitString digitsOf(float x) {
   DigitString d;
   if (x == 0) {
-    d.digits = "0";
+    d.digits[0] = '0';
+    d.size = 1;
     return d;
   }
-  // "%.15e" gives d.ddddddddddddddde±XX: sixteen digits, correctly rounded from the exact
-  // binary value (a float has at most a few dozen significant decimal digits, all of them
-  // representable in a double).
+  const double magnitude = std::fabs(static_cast<double>(x));
+  d.size = DigitString::kMost;
+  if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
+    // Most figures are whole numbers: their digits are those of the integer, then zeros.
+    char* end = std::to_chars(d.digits, d.digits + DigitString::kMost,
+                              static_cast<std::uint64_t>(magnitude))
+                    .ptr;
+    const int length = static_cast<int>(end - d.digits);
+    std::fill(end, d.digits + DigitString::kMost, '0');
+    d.exp = length - DigitString::kMost;
+    return d;
+  }
+  // d.ddddddddddddddde+XX or e-XX: sixteen digits.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15e", std::fabs(static_cast<double>(x)));
-  const std::string_view s(buf);
-  d.digits.push_back(s[0]);
-  d.digits.append(s.substr(2, 15));
-  const std::size_t e = s.find('e');
-  d.exp = std::atoi(buf + e + 1) - 15;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  const char* end =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15).ptr;
+#else
+  // A library without the conversion of doubles: printf's, which rounds the same way.
+  const char* end = buf + std::snprintf(buf, sizeof buf, "%.15e", magnitude);
+#endif
+  d.digits[0] = buf[0];
+  std::copy(buf + 2, buf + 17, d.digits + 1);
+  // The exponent: "e", its sign, its digits.
+  const bool negative = buf[18] == '-';
+  int power = 0;
+  for (const char* c = buf + 19; c < end; ++c) power = power * 10 + (*c - '0');
+  d.exp = (negative ? -power : power) - (DigitString::kMost - 1);
   return d;
 }
 
@@ -51,49 +79,51 @@ DigitString digitsOf(float x) {
 // the result is 1 (the first digit was 5 or more) or the empty string (the magnitude rounds
 // to nothing); callers treat the empty string as zero.
 void roundTo(DigitString& d, int m) {
-  const int n = static_cast<int>(d.digits.size());
+  const int n = d.size;
   if (n <= m) return;
-  const bool up = d.digits[static_cast<std::size_t>(m)] >= '5';
-  d.digits.resize(static_cast<std::size_t>(m));
+  const bool up = d.digits[m] >= '5';
+  d.size = m;
   d.exp += n - m;
   if (!up) return;
   int i = m - 1;
-  while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') {
-    d.digits[static_cast<std::size_t>(i)] = '0';
+  while (i >= 0 && d.digits[i] == '9') {
+    d.digits[i] = '0';
     --i;
   }
   if (i >= 0) {
-    ++d.digits[static_cast<std::size_t>(i)];
+    ++d.digits[i];
   } else {
     // All kept digits were nines (or none were kept): the next power of ten.
     d.exp += m;
-    d.digits = "1";
+    d.digits[0] = '1';
+    d.size = 1;
   }
 }
 
 // Trailing zero digits go into the exponent; a string never becomes empty.
 void trimZeros(DigitString& d) {
-  while (d.digits.size() > 1 && d.digits.back() == '0') {
-    d.digits.pop_back();
+  while (d.size > 1 && d.digits[d.size - 1] == '0') {
+    --d.size;
     ++d.exp;
   }
 }
 
-// The magnitude in the scientific form: d1, a point and the other digits when there are any,
-// then E, the sign of the exponent and at least two exponent digits. Example: 1.234568E+07.
-std::string scientific(const DigitString& d) {
-  std::string out(1, d.digits[0]);
-  if (d.digits.size() > 1) {
+// The magnitude in the scientific form, appended: d1, a point and the other digits when there
+// are any, then E, the sign of the exponent and at least two exponent digits. Example:
+// 1.234568E+07.
+void appendScientific(std::string& out, const DigitString& d) {
+  out += d.digits[0];
+  if (d.size > 1) {
     out += '.';
-    out.append(d.digits, 1);
+    out.append(d.digits + 1, static_cast<std::size_t>(d.size - 1));
   }
   const int power = d.wholeDigits() - 1;
   const int magnitude = power < 0 ? -power : power;
   out += 'E';
   out += power < 0 ? '-' : '+';
   if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
-  return out;
+  char digits[8];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
 }
 
 // The magnitude of x rounded to the 7 digits of the free format, trailing zeros removed.
@@ -254,7 +284,8 @@ std::string numberText(float x) {
   if (x == 0) return out + "0";
 
   const DigitString d = freeDigits(x);
-  const int n = static_cast<int>(d.digits.size());
+  const std::string_view digits = d.text();
+  const int n = d.size;
   const int k = d.wholeDigits();
   // The fixed form is used while the last kept digit stands no further than 7 places from the
   // units in either direction and there are at most 7 digits before the point; so .0000001 is
@@ -263,18 +294,19 @@ std::string numberText(float x) {
     if (k <= 0) {
       out += '.';
       out.append(static_cast<std::size_t>(-k), '0');
-      out += d.digits;
+      out += digits;
     } else if (k < n) {
-      out.append(d.digits, 0, static_cast<std::size_t>(k));
+      out += digits.substr(0, static_cast<std::size_t>(k));
       out += '.';
-      out.append(d.digits, static_cast<std::size_t>(k));
+      out += digits.substr(static_cast<std::size_t>(k));
     } else {
-      out += d.digits;
+      out += digits;
       out.append(static_cast<std::size_t>(k - n), '0');
     }
     return out;
   }
-  return out + scientific(d);
+  appendScientific(out, d);
+  return out;
 }
 
 std::string fieldText(std::string_view pattern, float x) {
@@ -285,23 +317,38 @@ std::string fieldText(std::string_view pattern, float x) {
   // move a value across a half (2.4999999 must stay 2).
   DigitString d = digitsOf(x);
   const int k = d.wholeDigits();
-  std::string magnitude;
+  // The whole number's length: its digits, then the zeros that the exponent stands for.
+  std::size_t length = 0;
   if (x != 0 && k >= 0) {
     roundTo(d, k);
-    if (!d.digits.empty()) {
-      magnitude = d.digits;
-      magnitude.append(static_cast<std::size_t>(d.exp), '0');
-    }
+    if (d.size > 0) length = static_cast<std::size_t>(d.size + d.exp);
   }
-  if (magnitude.empty()) magnitude = "0";
+  const bool zero = length == 0;
+  if (zero) length = 1;
   // A negative value keeps its minus sign even when it rounds to 0, so the player can tell a
   // small loss from nothing.
-  const std::string text = (x < 0 ? "-" : "") + magnitude;
-
-  if (text.size() <= width) return std::string(width - text.size(), ' ') + text;
-  if (text.size() - width <= 4) return "%" + text;
-  // Far too wide: a short scientific form keeps the overflowing output readable.
-  return std::string("%") + (x < 0 ? "-" : "") + scientific(freeDigits(x));
+  const std::size_t size = length + (x < 0 ? 1 : 0);
+  if (size - std::min(size, width) > 4) {
+    // Far too wide: a short scientific form keeps the overflowing output readable.
+    std::string out(x < 0 ? "%-" : "%");
+    appendScientific(out, freeDigits(x));
+    return out;
+  }
+  std::string out;
+  out.reserve(std::max(size, width) + 1);
+  if (size <= width) {
+    out.append(width - size, ' ');
+  } else {
+    out += '%';
+  }
+  if (x < 0) out += '-';
+  if (zero) {
+    out += '0';
+  } else {
+    out += d.text();
+    out.append(static_cast<std::size_t>(d.exp), '0');
+  }
+  return out;
 }
 
 NumberScan scanNumber(std::string_view text, std::size_t pos) {

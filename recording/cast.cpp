@@ -104,6 +104,80 @@ json parseLine(std::string_view text, std::size_t line, std::size_t deepest) {
   return value;
 }
 
+// An event's line as the parser reads it, value by value: whether it is [time, type, data]
+// with a number and two texts, and those three. No document is built for the line, and the
+// data, most of the line, is taken from the parser as it stands. A line of another shape is
+// read to its end all the same, so that a line that is no JSON at all says so.
+class EventLine : public nlohmann::json_sax<json> {
+ public:
+  explicit EventLine(std::string& data) : data_(data) {}
+
+  // True when the line was an event of the right shape (time(), type() and the data are its).
+  bool isEvent() const { return shaped_ && index_ == 3; }
+  double time() const { return time_; }
+  const std::string& type() const { return type_; }
+
+  bool null() override { return scalar(false); }
+  bool boolean(bool) override { return scalar(false); }
+  bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return number(v); }
+  bool string(string_t& v) override {
+    if (inEvent() && index_ == 1) type_ = v;
+    if (inEvent() && index_ == 2) data_.swap(v);
+    return scalar(inEvent() && (index_ == 1 || index_ == 2));
+  }
+  bool binary(binary_t&) override { return scalar(false); }
+  bool start_object(std::size_t) override {
+    shaped_ = false;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t&) override { return true; }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ > 0 || started_) shaped_ = false;
+    started_ = true;
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // A value straight inside the event's array.
+  bool inEvent() const { return shaped_ && depth_ == 1; }
+  bool number(double v) {
+    if (inEvent() && index_ == 0) time_ = v;
+    return scalar(inEvent() && index_ == 0);
+  }
+  // A value that is not a container: in its place in the event, or not.
+  bool scalar(bool inPlace) {
+    if (!inPlace) {
+      shaped_ = false;
+    } else {
+      ++index_;
+    }
+    return true;
+  }
+
+  std::string& data_;
+  std::string type_;
+  double time_ = 0;
+  int depth_ = 0;
+  int index_ = 0;  // the values of the event's array read so far
+  bool started_ = false;
+  bool shaped_ = true;
+};
+
 Header headerOf(const json& h, std::size_t line) {
   if (!h.is_object()) refuse(line, "the header is not a JSON object");
   const auto version = h.find("version");
@@ -260,26 +334,23 @@ const Event* EventReader::peek() {
     std::string_view content = text_.substr(at_, end - at_);
     at_ = end + 1;
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-    json e;
-    try {
-      e = parseLine(content, line, 1);
-    } catch (const NotARecording&) {
+    const bool nested = nesting(content) > 1;
+    EventLine e(event_.data);
+    if (nested || !json::sax_parse(content.begin(), content.end(), &e)) {
       // A last line without its line end was cut short by a crash in the middle of a write.
       if (!whole) {
         endsEarly_ = true;
         break;
       }
-      throw;
+      refuse(line, nested ? "nested deeper than a recording's lines are"
+                          : "not JSON (or not UTF-8)");
     }
-    if (!e.is_array() || e.size() != 3) refuse(line, "an event is not [time, type, data]");
-    if (!e[0].is_number() || !e[1].is_string() || !e[2].is_string()) {
-      refuse(line, "an event is not [time, type, data]");
-    }
-    const double seconds = e[0].get<double>();
+    if (!e.isEvent()) refuse(line, "an event is not [time, type, data]");
+    const double seconds = e.time();
     if (!std::isfinite(seconds) || seconds < 0 || seconds > kLongestTime) {
       refuse(line, "the time is out of range");
     }
-    const std::string& type = e[1].get_ref<const std::string&>();
+    const std::string& type = e.type();
     if (type != "o" && type != "i" && type != "m" && type != "f") {
       refuse(line, "an event of unknown type");
     }
@@ -287,7 +358,6 @@ const Event* EventReader::peek() {
     if (event_.millis < last_) refuse(line, "the time runs backwards");
     last_ = event_.millis;
     event_.type = type[0];
-    event_.data = std::move(e[2].get_ref<std::string&>());
     event_.line = line;
     if (event_.type == 'i') {
       if (event_.data.empty() || event_.data.size() > kLongestKey) refuse(line, "a key that is no key");

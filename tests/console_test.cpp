@@ -159,6 +159,54 @@ TEST_F(ConsoleTest, ControlCodesAct) {
   }
 }
 
+// A text is written as its characters one by one would be: the runs between the characters
+// that act on the screen wrap where a row ends, and an action after a full row finds the wrap
+// still to come.
+TEST_F(ConsoleTest, RunsAndActionsInOneTextActAsTheirCharacters) {
+  const std::string full(80, 'a');
+  const struct Case {
+    const char* name;
+    int startRow;
+    std::string text;
+    int endRow, endCol;
+    int checkRow;
+    std::string starts;  // the text that row checkRow starts with
+  } cases[] = {
+      {"a run wraps, a cursor move after it", 5, std::string(79, 'x') + "yz\x1dw", 6, 2, 6, "w "},
+      {"the run before the wrap", 5, std::string(79, 'x') + "yz\x1dw", 6, 2, 5,
+       std::string(79, 'x') + "y"},
+      {"Enter after a full row", 7, full + "\rb", 8, 2, 8, "b "},
+      {"Tab after a full row", 9, full + "\tb", 10, 10, 10, "        b "},
+      {"a run over the end of row 24 scrolls", 24, full + "qr", 24, 3, 24, "qr "},
+      {"the full row went up", 24, full + "qr", 24, 3, 23, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con.clearScreen();
+    con.moveTo(c.startRow, 1);
+    con.putText(c.text);
+    EXPECT_EQ(con.row(), c.endRow);
+    EXPECT_EQ(con.column(), c.endCol);
+    EXPECT_EQ(text(c.checkRow, 1, static_cast<int>(c.starts.size())), c.starts);
+  }
+}
+
+// What scrolling moved goes when the moved cells are cleared, unless it was written over since.
+TEST_F(ConsoleTest, CellsWrittenOverAfterAScrollStayWhenTheScrolledOnesAreCleared) {
+  con.moveTo(24, 1);
+  con.putText("one two");
+  con.forgetScrolled();
+  con.putLine("");
+  con.putLine("");  // row 24 scrolls up to row 23
+  con.moveTo(23, 5);
+  con.putText("TWO");
+  con.moveTo(23, 12);
+  con.putGlyphs("G");
+  con.clearScrolled(23, 23);
+  EXPECT_EQ(text(23, 1, 12), "    TWO    G");
+  EXPECT_EQ(row(24), std::string(80, ' '));
+}
+
 TEST_F(ConsoleTest, BeepClearAndSymbols) {
   con.moveTo(4, 4);
   con.putText("a\x07" "b");

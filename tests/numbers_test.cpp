@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "failure/failure.h"
 
@@ -14,6 +22,126 @@ namespace console {
 namespace {
 
 using namespace std::string_literals;
+
+// The two formats as they were first written, with printf's digits: the fast conversion must
+// print every float as these do. Kept as they stood, not as they are tidied now.
+namespace printed_by_printf {
+
+struct DigitString {
+  std::string digits;
+  int exp = 0;
+  int wholeDigits() const { return static_cast<int>(digits.size()) + exp; }
+};
+
+DigitString digitsOf(float x) {
+  DigitString d;
+  if (x == 0) {
+    d.digits = "0";
+    return d;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15e", std::fabs(static_cast<double>(x)));
+  const std::string_view s(buf);
+  d.digits.push_back(s[0]);
+  d.digits.append(s.substr(2, 15));
+  const std::size_t e = s.find('e');
+  d.exp = std::atoi(buf + e + 1) - 15;
+  return d;
+}
+
+void roundTo(DigitString& d, int m) {
+  const int n = static_cast<int>(d.digits.size());
+  if (n <= m) return;
+  const bool up = d.digits[static_cast<std::size_t>(m)] >= '5';
+  d.digits.resize(static_cast<std::size_t>(m));
+  d.exp += n - m;
+  if (!up) return;
+  int i = m - 1;
+  while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') {
+    d.digits[static_cast<std::size_t>(i)] = '0';
+    --i;
+  }
+  if (i >= 0) {
+    ++d.digits[static_cast<std::size_t>(i)];
+  } else {
+    d.exp += m;
+    d.digits = "1";
+  }
+}
+
+void trimZeros(DigitString& d) {
+  while (d.digits.size() > 1 && d.digits.back() == '0') {
+    d.digits.pop_back();
+    ++d.exp;
+  }
+}
+
+std::string scientific(const DigitString& d) {
+  std::string out(1, d.digits[0]);
+  if (d.digits.size() > 1) {
+    out += '.';
+    out.append(d.digits, 1);
+  }
+  const int power = d.wholeDigits() - 1;
+  const int magnitude = power < 0 ? -power : power;
+  out += 'E';
+  out += power < 0 ? '-' : '+';
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+DigitString freeDigits(float x) {
+  DigitString d = digitsOf(x);
+  roundTo(d, 7);
+  trimZeros(d);
+  return d;
+}
+
+std::string numberText(float x) {
+  std::string out(1, x < 0 ? '-' : ' ');
+  if (x == 0) return out + "0";
+  const DigitString d = freeDigits(x);
+  const int n = static_cast<int>(d.digits.size());
+  const int k = d.wholeDigits();
+  if (d.exp >= -7 && d.exp <= 7 && k <= 7) {
+    if (k <= 0) {
+      out += '.';
+      out.append(static_cast<std::size_t>(-k), '0');
+      out += d.digits;
+    } else if (k < n) {
+      out.append(d.digits, 0, static_cast<std::size_t>(k));
+      out += '.';
+      out.append(d.digits, static_cast<std::size_t>(k));
+    } else {
+      out += d.digits;
+      out.append(static_cast<std::size_t>(k - n), '0');
+    }
+    return out;
+  }
+  return out + scientific(d);
+}
+
+std::string fieldText(std::string_view pattern, float x) {
+  const std::size_t width = pattern.size();
+  DigitString d = digitsOf(x);
+  const int k = d.wholeDigits();
+  std::string magnitude;
+  if (x != 0 && k >= 0) {
+    roundTo(d, k);
+    if (!d.digits.empty()) {
+      magnitude = d.digits;
+      magnitude.append(static_cast<std::size_t>(d.exp), '0');
+    }
+  }
+  if (magnitude.empty()) magnitude = "0";
+  const std::string text = (x < 0 ? "-" : "") + magnitude;
+  if (text.size() <= width) return std::string(width - text.size(), ' ') + text;
+  if (text.size() - width <= 4) return "%" + text;
+  return std::string("%") + (x < 0 ? "-" : "") + scientific(freeDigits(x));
+}
+
+}  // namespace printed_by_printf
 
 TEST(NumberText, FreeFormat) {
   const struct {
@@ -129,6 +257,61 @@ TEST(FieldText, FarTooWideGivesMarkedScientificForm) {
   for (float x : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(fieldText("####", x)[0], '%');
   }
+}
+
+// Every finite float prints as printf's digits print it, in the free format and in fields of
+// every width the game uses: a spread over all bit patterns, and where the digits are hardest
+// (whole numbers and halves, where the quick way for whole numbers ends, decimal fractions
+// near a carry, exact ties at the 17th digit such as 2^-23, the ends of the range). All 2^32
+// bit patterns were compared once, when the quick conversion was written.
+TEST(NumberFormats, PrintEveryFloatAsPrintfsDigitsDo) {
+  std::vector<float> values;
+  auto withNeighbours = [&values](float x) {
+    values.push_back(std::nextafter(x, -INFINITY));
+    values.push_back(x);
+    values.push_back(std::nextafter(x, INFINITY));
+  };
+  for (std::uint64_t bits = 0; bits < (1ull << 31); bits += 32749) {
+    float x;
+    const auto b = static_cast<std::uint32_t>(bits);
+    std::memcpy(&x, &b, sizeof x);
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  for (int n = 0; n <= 10000; ++n) {
+    values.push_back(static_cast<float>(n));
+    values.push_back(static_cast<float>(n) + 0.5f);
+    values.push_back(static_cast<float>(n) / 10);
+    values.push_back(static_cast<float>(n) / 100);
+  }
+  for (int e = -149; e <= 127; ++e) withNeighbours(std::ldexp(1.0f, e));
+  for (double p = 1e-45; p < 1e38; p *= 10) {
+    for (double m : {1.0, 0.5, 0.95, 0.995, 0.9999995, 0.99999995, 0.499999995}) {
+      withNeighbours(static_cast<float>(p * m * 10));
+    }
+  }
+  for (float x : {16777215.0f, 16777216.0f, 9999999.5f, 999999.95f, 1e16f, 9.999999e15f,
+                  FLT_MAX, FLT_MIN, FLT_TRUE_MIN}) {
+    withNeighbours(x);
+  }
+  static constexpr std::string_view kPatterns[] = {"#", "##", "###", "####", "#####"};
+  int differ = 0;
+  for (float magnitude : values) {
+    if (!std::isfinite(magnitude)) continue;  // a neighbour of the largest float
+    for (float x : {magnitude, -magnitude}) {
+      const bool same = numberText(x) == printed_by_printf::numberText(x) &&
+                        std::all_of(std::begin(kPatterns), std::end(kPatterns), [x](auto p) {
+                          return fieldText(p, x) == printed_by_printf::fieldText(p, x);
+                        });
+      if (same) continue;
+      if (++differ <= 10) {
+        ADD_FAILURE() << std::hexfloat << x << std::defaultfloat << ": \"" << numberText(x)
+                      << "\" against \"" << printed_by_printf::numberText(x) << "\", \""
+                      << fieldText("###", x) << "\" against \""
+                      << printed_by_printf::fieldText("###", x) << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0) << "of " << 2 * values.size() << " floats";
 }
 
 TEST(TextNumber, ReadsTheLeadingNumber) {
