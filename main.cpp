@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "cli/locations.h"
@@ -220,14 +218,13 @@ int main(int argc, char** argv) {
       std::fputs("zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n", stderr);
       return 2;
     }
-    std::ifstream in(*options.submit, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) {
+    const std::optional<std::string> bytes = hall::readRecording(*options.submit);
+    if (!bytes) {
       std::fprintf(stderr, "zelmo: cannot read %s\n", options.submit->c_str());
       return 1;
     }
-    const hall::Sent sent = hall::sendRecording(*hallAddress, bytes.str(), *options.submit);
+    const hall::Sent sent = hall::sendRecording(hall::findSender(places.executable), *hallAddress,
+                                                *bytes, *options.submit);
     std::printf("%s\n", sent.line.c_str());
     return sent.reached && sent.status == 200 ? 0 : 1;
   }
@@ -274,7 +271,8 @@ int main(int argc, char** argv) {
     // A won game sends the sitting's recording as it stands.
     std::optional<hall::RecordingSender> sender;
     if (hallAddress) {
-      sender.emplace(*hallAddress, [&]() -> std::optional<std::filesystem::path> {
+      sender.emplace(hall::findSender(places.executable), *hallAddress,
+                     [&]() -> std::optional<std::filesystem::path> {
         if (!recorder || recorder->file().empty()) return std::nullopt;
         return recorder->file();
       });

@@ -2,7 +2,8 @@
 //
 // Without arguments, for the real program's start-up: one full 80 x 25 screen in colour. It
 // fills every cell with a letter in one of seven colour pairs, a row each, puts a title on the
-// first row, shows it all at once and exits.
+// first row, shows it all at once, and waits for a key (Ctrl-C ends it), so that its memory
+// can be read at the frame as the game's is.
 //
 // With a file of two screens (bench_baseline SCREENS), for the commands typed ahead over a slow
 // line: it shows the first screen, waits for a key, shows the second, the one that the game's
@@ -39,6 +40,7 @@ int fullScreen() {
   attrset(COLOR_PAIR(1) | A_BOLD);
   mvaddstr(0, 0, " Baseline: one full 80 x 25 screen in colour ");
   refresh();
+  getch();
   endwin();
   return 0;
 }

@@ -1,7 +1,10 @@
 // The benchmark of the real program in a pseudo-terminal of 80 x 25 (TERM=xterm-256color),
 // side by side with a minimal ncurses program that shows one full coloured screen and exits:
 //   - start-up to the first full frame, the median of several runs of each, taken in turns;
-//   - peak memory (ru_maxrss of the child, from wait4);
+//   - peak memory (VmHWM of /proc/PID/status) at the first frame, and of the program over a
+//     whole game: the tests' bot's won game of a seed, typed into `zelmo --seed N` a key at a
+//     time, each when the terminal has gone quiet; with --smaps, where the memory at the first
+//     frame goes (the resident memory of each mapped file, of the heap and the rest);
 //   - the bytes the real backend sends per command of the fixed game, next to the cells those
 //     commands changed, and what one full redraw of the bridge costs; the same again where the
 //     terminal says it takes 24-bit colour and the game draws the PC's own colours;
@@ -21,9 +24,13 @@
 // question of the game; the title of the baseline) and the terminal then stays quiet for 20 ms
 // or closes; its time is that of the last byte before the quiet, counted from the fork.
 //
+// --zelmo is the program as installed (tools/bench installs the release build into a prefix of
+// its own); --game is bench_game, the same game with the benchmark's fixed seed and clock and a
+// report of every show and wait, for the figures that need them.
+//
 //   bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] [--idle SECONDS]
 //                  [--headless-fixed RATE] [--headless-random RATE] [--per-command]
-//                  [--trace FILE]
+//                  [--trace FILE] [--smaps]
 // --per-command lists the figures of every command; --trace writes what the terminal received
 // for each command into FILE, and what the burst and the ncurses program's painting sent.
 #include <fcntl.h>
@@ -51,6 +58,7 @@
 #include <vector>
 
 #include "bench/script.h"
+#include "tests/support/bot.h"
 #include "tests/support/terminal_emulator.h"
 
 namespace {
@@ -268,16 +276,70 @@ class Session {
   int longPauses_ = 0;
 };
 
+// --- memory ---
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The peak resident memory of a live child so far, in KiB: VmHWM, of its own program only
+// (ru_maxrss would count the pages of this process that the child had before its exec).
+long residentPeakKiB(pid_t pid) {
+  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  fail("no VmHWM for process " + std::to_string(pid));
+}
+
+// Resident memory by what is mapped, in KiB, largest first: each file by its name, the heap,
+// the stack and the anonymous rest.
+using MemoryMap = std::vector<std::pair<std::string, long>>;
+MemoryMap residentByMapping(pid_t pid) {
+  std::istringstream smaps(slurp("/proc/" + std::to_string(pid) + "/smaps"));
+  std::vector<std::pair<std::string, long>> sums;
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      const long kib = std::atol(line.c_str() + 4);
+      auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == name; });
+      if (at == sums.end()) {
+        sums.emplace_back(name, kib);
+      } else {
+        at->second += kib;
+      }
+      continue;
+    }
+    // A mapping's first line: address range, permissions, offset, device, inode, name.
+    const std::size_t dash = line.find('-');
+    if (dash == std::string::npos || dash == 0 || line.find(':') < dash) continue;
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, name);
+    if (name.empty()) name = "[anonymous]";
+    name = name.substr(name.rfind('/') + 1);
+  }
+  std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return sums;
+}
+
 // --- start-up ---
 
 struct Start {
   double frameMs = 0;
   long peakKiB = 0;
+  MemoryMap memory;  // with mapping
 };
 
-// The first full frame: the marker has arrived and the terminal has been quiet since.
-Start measureStart(const std::string& program, const std::string& marker, bool interrupt,
-                   const std::string& directory) {
+// The first full frame: the marker has arrived and the terminal has been quiet since. Both
+// programs then wait for a key, so that their memory is read at the frame; Ctrl-C ends them.
+Start measureStart(const std::string& program, const std::string& marker,
+                   const std::string& directory, bool mapping) {
   Session s(program, directory, false);
   s.keepOutput(true);
   bool found = false;
@@ -293,9 +355,11 @@ Start measureStart(const std::string& program, const std::string& marker, bool i
   }
   Start result;
   result.frameMs = msBetween(s.started(), s.lastByte());
-  if (interrupt) s.type('\x03');  // Ctrl-C, the break key, ends the game at once
+  result.peakKiB = residentPeakKiB(s.pid());
+  if (mapping) result.memory = residentByMapping(s.pid());
+  s.type('\x03');  // Ctrl-C, the break key, ends the game at once
   s.drainToEnd();
-  result.peakKiB = s.reap();
+  s.reap();
   return result;
 }
 
@@ -306,13 +370,6 @@ struct Cpu {
   long long ns = 0;   // time on a processor, from the scheduler's statistics
   long switches = 0;  // context switches, voluntary or not: every wake-up is one
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Cpu sampleCpu(pid_t pid) {
   Cpu cpu;
@@ -388,7 +445,6 @@ struct GameRun {
   long fullRedrawBytes = 0;
   Idle waiting;
   Idle pause;
-  long peakKiB = 0;
 };
 
 // Reads until the game waits for a key again (after `waitsBefore` waits) and the terminal has
@@ -483,7 +539,7 @@ GameRun playFixedGame(const std::string& program, const std::string& directory, 
   s.type(script.closing.back().front());
   s.drainToEnd();
   int status = 0;
-  run.peakKiB = s.reap(&status);
+  s.reap(&status);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the fixed game did not end cleanly");
   return run;
 }
@@ -697,6 +753,38 @@ double measurePaste(const std::string& program, const std::string& directory) {
   return msBetween(start, s.lastByte()) / 1000.0;
 }
 
+// --- a whole game of the program ---
+
+// The bot's won game of the seed typed into the program, a key at a time, each once the
+// terminal has been quiet for a moment after the one before (the bot's keys win the same game
+// however they are typed). Its peak memory is read at the last question, before the last key
+// ends it; in a data directory of its own, as a new player's.
+long playWholeGame(const std::string& program, const std::string& directory, std::uint32_t seed,
+                   const std::string& keys) {
+  std::filesystem::remove_all(directory + "/data");
+  Session s(program, directory, false, {"--seed", std::to_string(seed)});
+  s.keepOutput(true);
+  untilShown(s, 0, "receive instructions", kFrameQuiet);
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    s.type(keys[i]);
+    const auto typed = Clock::now();
+    const auto deadline = typed + kLimit;
+    while (Clock::now() - std::max(typed, s.lastByte()) < kKeyQuiet) {
+      if (Clock::now() > deadline) fail("the whole game stopped answering");
+      if (s.ended()) fail("the whole game ended before its last key");
+      s.pump(kKeyQuiet);
+    }
+  }
+  untilShown(s, 0, "play again", milliseconds(50));
+  const long kib = residentPeakKiB(s.pid());
+  s.type(keys.back());
+  s.drainToEnd();
+  int status = 0;
+  s.reap(&status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the whole game did not end cleanly");
+  return kib;
+}
+
 // The longest run of colour and attribute changes in a row, in bytes.
 long largestColourChange(const std::string& output) {
   long largest = 0;
@@ -751,6 +839,7 @@ struct Options {
   std::string headlessFixed, headlessRandom;
   bool perCommand = false;
   std::string trace;
+  bool smaps = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -779,6 +868,8 @@ Options parse(int argc, char** argv) {
       o.trace = value();
     } else if (arg == "--per-command") {
       o.perCommand = true;
+    } else if (arg == "--smaps") {
+      o.smaps = true;
     } else {
       fail("unknown argument " + arg);
     }
@@ -787,7 +878,7 @@ Options parse(int argc, char** argv) {
     fail(
         "usage: bench_terminal --zelmo PATH --baseline PATH --game PATH [--runs N] "
         "[--idle SECONDS] [--headless-fixed RATE] [--headless-random RATE] [--per-command] "
-        "[--trace FILE]");
+        "[--trace FILE] [--smaps]");
   }
   for (std::string* path : {&o.zelmo, &o.baseline, &o.game}) {
     *path = std::filesystem::absolute(*path).string();
@@ -807,22 +898,34 @@ int run(const Options& o) {
   } cleanup{directory};
 
   std::vector<double> zelmoMs, baselineMs, zelmoKiB, baselineKiB;
+  MemoryMap zelmoMemory, baselineMemory;
   for (int i = 0; i < o.runs; ++i) {
-    const Start z = measureStart(o.zelmo, "receive instructions", true, directory);
-    const Start b = measureStart(o.baseline, "Baseline: one full", false, directory);
+    const bool mapping = o.smaps && i == o.runs / 2;
+    const Start z = measureStart(o.zelmo, "receive instructions", directory, mapping);
+    const Start b = measureStart(o.baseline, "Baseline: one full", directory, mapping);
     zelmoMs.push_back(z.frameMs);
     baselineMs.push_back(b.frameMs);
     zelmoKiB.push_back(static_cast<double>(z.peakKiB));
     baselineKiB.push_back(static_cast<double>(b.peakKiB));
+    if (mapping) {
+      zelmoMemory = z.memory;
+      baselineMemory = b.memory;
+    }
+  }
+  // The program's peak memory over a whole game varies by a few pages from run to run: the
+  // median of three.
+  const testing_support::BotResult& won = testing_support::wonSitting();
+  if (!won.won) fail("the bot did not win the game of seed " + std::to_string(testing_support::kWonSeed));
+  std::vector<double> wholeKiB;
+  for (int i = 0; i < 3; ++i) {
+    wholeKiB.push_back(static_cast<double>(
+        playWholeGame(o.zelmo, directory, testing_support::kWonSeed, won.keys)));
   }
   const GameRun game =
       playFixedGame(o.game, directory, true, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
                     true);
-  // The game's peak memory varies by a few pages from run to run: the median of three.
-  std::vector<double> gameKiB = {static_cast<double>(game.peakKiB)};
   for (int i = 0; i < 2; ++i) {
     const GameRun again = playFixedGame(o.game, directory, false, milliseconds(0), false);
-    gameKiB.push_back(static_cast<double>(again.peakKiB));
     for (std::size_t k = 0; k < game.commands.size(); ++k) {
       if (again.commands[k].bytes != game.commands[k].bytes) {
         fail("command " + std::to_string(k + 1) +
@@ -868,19 +971,19 @@ int run(const Options& o) {
 
   const double zMs = median(zelmoMs), bMs = median(baselineMs);
   const double zKiB = median(zelmoKiB), bKiB = median(baselineKiB);
-  const double gKiB = median(gameKiB);
+  const double gKiB = median(wholeKiB);
 
   std::printf(
       "zelmo benchmarks: %s, %ld processors; pseudo-terminal 80 x 25, "
-      "TERM=xterm-256color, LC_ALL=C.UTF-8\n\n",
-      cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+      "TERM=xterm-256color, LC_ALL=C.UTF-8\nzelmo: %s\n\n",
+      cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN), o.zelmo.c_str());
   std::printf("%-42s %12s %12s   %-22s %s\n", "", "zelmo", "baseline", "target", "result");
   char a[64], b[64], t[64];
   std::snprintf(a, sizeof a, "%.2f ms", zMs);
   std::snprintf(b, sizeof b, "%.2f ms", bMs);
-  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zMs <= 2 * bMs), zMs / bMs);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zMs <= 1.2 * bMs), zMs / bMs);
   std::printf("%-42s %12s %12s   %-22s %s\n", "start-up to first full frame, median", a, b,
-              "<= 2 x baseline", t);
+              "<= 1.2 x baseline", t);
   std::snprintf(a, sizeof a, "%.2f-%.2f", *std::min_element(zelmoMs.begin(), zelmoMs.end()),
                 *std::max_element(zelmoMs.begin(), zelmoMs.end()));
   std::snprintf(b, sizeof b, "%.2f-%.2f", *std::min_element(baselineMs.begin(), baselineMs.end()),
@@ -889,13 +992,16 @@ int run(const Options& o) {
   std::printf("%-42s %12s %12s\n", t, a, b);
   std::snprintf(a, sizeof a, "%.0f KiB", zKiB);
   std::snprintf(b, sizeof b, "%.0f KiB", bKiB);
-  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zKiB <= 1.5 * bKiB), zKiB / bKiB);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(zKiB <= 1.3 * bKiB), zKiB / bKiB);
   std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory at the first frame, median", a, b,
-              "<= 1.5 x baseline", t);
+              "<= 1.3 x baseline", t);
   std::snprintf(a, sizeof a, "%.0f KiB", gKiB);
-  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(gKiB <= 1.5 * bKiB), gKiB / bKiB);
-  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory over the fixed game, median", a, "",
-              "<= 1.5 x baseline", t);
+  std::snprintf(t, sizeof t, "%s (%.2f x)", verdict(gKiB <= 1.3 * bKiB), gKiB / bKiB);
+  std::printf("%-42s %12s %12s   %-22s %s\n", "peak memory over a whole game, median", a, "",
+              "<= 1.3 x baseline", t);
+  std::snprintf(t, sizeof t, "  the bot's won game of seed %u, %zu keys",
+                testing_support::kWonSeed, won.keys.size());
+  std::printf("%s\n", t);
   std::snprintf(a, sizeof a, "%.2f", perCell);
   std::printf("%-42s %12s %12s   %-22s %s\n", "bytes written per changed cell", a, "",
               "<= 2.8 on average", verdict(perCell <= 2.8));
@@ -957,6 +1063,16 @@ int run(const Options& o) {
     if (!o.headlessRandom.empty()) {
       std::printf("%-42s %12s   %s\n", "", o.headlessRandom.c_str(),
                   "the random player, invariants checked");
+    }
+  }
+  if (o.smaps) {
+    std::printf("\nresident at the first frame (KiB, /proc/PID/smaps), run %d of %d\n",
+                o.runs / 2 + 1, o.runs);
+    for (const auto* map : {&zelmoMemory, &baselineMemory}) {
+      std::printf("%s\n", map == &zelmoMemory ? "zelmo" : "baseline");
+      for (const auto& [name, kib] : *map) {
+        if (kib > 0) std::printf("  %8ld  %s\n", kib, name.c_str());
+      }
     }
   }
   if (o.perCommand) {

@@ -104,6 +104,7 @@ Locations findLocations(const std::optional<std::string>& optionDir, const char*
   Locations found;
   found.dataDir = dataDirectory(start, optionDir, env);
   found.helpDir = found.dataDir;
+  found.executable = executable;
   for (const fs::path& dir : helpDirectories(found.dataDir, executable, env.dataDirs)) {
     if (holdsFile(dir, kHelpName)) {
       found.helpDir = dir;

@@ -55,6 +55,8 @@ struct Locations {
   // directory when none does (opening it there then fails as a missing file does).
   fs::path helpDir;
   bool helpFound = false;
+  // The program's own file (empty when unknown), beside which its other programs are.
+  fs::path executable;
 };
 
 // The locations of this start: the working directory, the environment, the program's path

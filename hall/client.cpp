@@ -1,81 +1,232 @@
-// Sending recordings to a hall. The send runs on a thread of its own so that the player waits
-// for the budget at most, whatever the network does; a send still going when the budget is up
-// is left to finish or fail by itself.
+// Sending recordings to a hall: the sending program (zelmo-send) is started with a fixed
+// argument vector, no shell, and given the recording on a pipe; its answer comes back on
+// another. The game waits for it for the budget at most, whatever the network does; the
+// program leaves the process that the game started at once, so that a send still going when
+// the budget is up finishes by itself and the game has no child left to reap.
 #include "hall/client.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <charconv>
-#include <condition_variable>
-#include <fstream>
-#include <memory>
-#include <mutex>
-#include <sstream>
-#include <thread>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "hall/send_answer.h"
 #include "scores/endings.h"
 
 namespace hall {
 
 namespace {
 
-struct Pending {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool reached = false;
-  int status = 0;
-  std::string body;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kLastMoment{100};
+
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
 };
+
+struct Pipe {
+  Fd read, write;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = Fd(fds[0]);
+    write = Fd(fds[1]);
+    return true;
+  }
+};
+
+// SIGPIPE held back from this thread while it writes to the sender, which may have gone: a
+// write then fails with EPIPE instead of ending the game. One raised meanwhile is taken.
+class NoBrokenPipeSignal {
+ public:
+  NoBrokenPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~NoBrokenPipeSignal() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{0, 0};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
+  NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
+
+ private:
+  sigset_t pipe_{}, before_{};
+  bool wasPending_ = false;
+};
+
+// The sender started with its standard input and output on the pipes, its errors to /dev/null
+// (never onto the game's screen), no other descriptor of the game's (the player's lock, the
+// saved game, the terminal), the signals as a new program has them, in a session of its own.
+int spawnSender(const std::filesystem::path& sender, const std::vector<std::string>& args,
+                int input, int output, pid_t& pid) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#ifdef POSIX_SPAWN_SETSID
+  flags |= POSIX_SPAWN_SETSID;
+#endif
+  posix_spawnattr_setflags(&attributes, flags);
+  const int error =
+      ::posix_spawn(&pid, sender.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// What the sender said within the budget: its whole answer, or nothing when it gave none
+// in time.
+struct Exchange {
+  bool ended = false;  // its answer is complete (the pipe closed)
+  std::string answer;
+};
+
+// Writes the recording to the sender and reads its answer until the pipe closes or the deadline
+// passes, waiting in poll.
+Exchange exchange(int toSender, int fromSender, const std::string& recording,
+                  Clock::time_point deadline) {
+  Fd input(toSender);
+  ::fcntl(toSender, F_SETFL, ::fcntl(toSender, F_GETFL) | O_NONBLOCK);
+  ::fcntl(fromSender, F_SETFL, ::fcntl(fromSender, F_GETFL) | O_NONBLOCK);
+  NoBrokenPipeSignal guard;
+  Exchange result;
+  std::size_t written = 0;
+  if (recording.empty()) input.reset();
+  while (!result.ended) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd fds[2] = {{fromSender, POLLIN, 0}, {input.get(), POLLOUT, 0}};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (::poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0) {
+      const ssize_t n = ::write(input.get(), recording.data() + written, recording.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // All of it written, or the sender no longer reads: it has its end of the file.
+      if (written == recording.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        input.reset();
+      }
+    }
+    if (fds[0].revents != 0) {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(fromSender, buffer, sizeof buffer);
+        if (n > 0) {
+          result.answer.append(buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) result.ended = true;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+// The process that the game started: it ends as soon as it has left its send running on its
+// own, so it is reaped here, waited for in poll on its descriptor until the deadline (a moment
+// more, for one that has only just closed its answer). One still there then is ended.
+void reap(pid_t pid, Clock::time_point deadline) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process >= 0) {
+    const auto left = std::max<Clock::duration>(deadline - Clock::now(), kLastMoment);
+    pollfd fd{process, POLLIN, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    while (::poll(&fd, 1, static_cast<int>(ms)) < 0 && errno == EINTR) {
+    }
+    ::close(process);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace
 
-std::optional<HallAddress> parseHallUrl(std::string_view url) {
-  HallAddress a;
-  const auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
-  a.scheme = std::string(url.substr(0, sep));
-  if (a.scheme != "http" && a.scheme != "https") return std::nullopt;
-  a.port = a.scheme == "https" ? 443 : 80;
-  std::string_view rest = url.substr(sep + 3);
-  const auto slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  if (slash != std::string_view::npos) a.base = std::string(rest.substr(slash));
-  while (!a.base.empty() && a.base.back() == '/') a.base.pop_back();
-  if (authority.find('@') != std::string_view::npos) return std::nullopt;
-  std::string_view port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return std::nullopt;
-    if (!after.empty()) port = after.substr(1);
-    if (after.size() == 1) return std::nullopt;
-    authority = authority.substr(1, close - 1);
-  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-    port = authority.substr(colon + 1);
-    if (port.empty()) return std::nullopt;
-    authority = authority.substr(0, colon);
-    if (authority.find(':') != std::string_view::npos) return std::nullopt;
+std::optional<std::string> readRecording(const std::filesystem::path& file) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+std::vector<std::filesystem::path> senderPlaces(const std::filesystem::path& executable) {
+  if (executable.empty()) return {};
+  const std::filesystem::path dir = executable.parent_path();
+  return {dir / kSenderName,
+          (dir / ".." / "libexec" / "zelmo" / kSenderName).lexically_normal()};
+}
+
+std::filesystem::path findSender(const std::filesystem::path& executable) {
+  const std::vector<std::filesystem::path> places = senderPlaces(executable);
+  for (const std::filesystem::path& place : places) {
+    if (::access(place.c_str(), X_OK) == 0) return place;
   }
-  if (!port.empty()) {
-    int n = 0;
-    const auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), n);
-    if (err != std::errc() || end != port.data() + port.size() || n < 1 || n > 65535) {
-      return std::nullopt;
-    }
-    a.port = n;
-  }
-  if (authority.empty()) return std::nullopt;
-  for (char c : authority) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == ':';
-    if (!ok) return std::nullopt;
-  }
-  a.host = std::string(authority);
-  return a;
+  return places.empty() ? std::filesystem::path() : places.front();
 }
 
 std::string ordinal(long n) {
@@ -119,53 +270,55 @@ std::string outcomeLine(int status, std::string_view body) {
   return line;
 }
 
-Sent sendRecording(const HallAddress& hall, std::string recording, const std::string& kept,
+Sent sendRecording(const std::filesystem::path& sender, const HallAddress& hall,
+                   const std::string& recording, const std::string& kept,
                    std::chrono::milliseconds budget) {
-  auto pending = std::make_shared<Pending>();
-  const std::string path = hall.base + "/api/recordings";
-  std::thread([pending, hall, path, budget, body = std::move(recording)] {
-    const std::string origin = hall.scheme + "://" +
-                               (hall.host.find(':') != std::string::npos ? "[" + hall.host + "]"
-                                                                         : hall.host) +
-                               ":" + std::to_string(hall.port);
-    httplib::Client client(origin);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(budget).count();
-    client.set_connection_timeout(std::max<time_t>(1, seconds), 0);
-    client.set_read_timeout(std::max<time_t>(1, seconds), 0);
-    client.set_write_timeout(std::max<time_t>(1, seconds), 0);
-    const auto result = client.Post(path, body, "application/x-asciicast");
-    std::lock_guard lock(pending->mutex);
-    if (result) {
-      pending->reached = true;
-      pending->status = result->status;
-      pending->body = result->body;
-    }
-    pending->finished = true;
-    pending->done.notify_all();
-  }).detach();
-
-  std::unique_lock lock(pending->mutex);
-  pending->done.wait_for(lock, budget, [&] { return pending->finished; });
+  const auto deadline = Clock::now() + budget;
+  const std::string unreached = "The hall of fame at " + hall.host + " cannot be reached";
+  const std::string keptText = "; the recording is kept: " + kept;
   Sent sent;
-  if (!pending->finished || !pending->reached) {
-    sent.line = "The hall of fame at " + hall.host + " cannot be reached; the recording is kept: " +
-                kept;
+  if (sender.empty() || ::access(sender.c_str(), X_OK) != 0) {
+    sent.line = unreached + ": " + kSenderName + " is not installed with the game" + keptText;
+    return sent;
+  }
+  Pipe toSender, fromSender;
+  if (!toSender.open() || !fromSender.open()) {
+    sent.line = unreached + ": " + std::strerror(errno) + keptText;
+    return sent;
+  }
+  pid_t pid = -1;
+  const int error = spawnSender(sender, {sender.string(), urlOf(hall), std::to_string(budget.count())},
+                                toSender.read.get(), fromSender.write.get(), pid);
+  toSender.read.reset();
+  fromSender.write.reset();
+  if (error != 0) {
+    sent.line = unreached + ": " + kSenderName + " cannot be started (" + std::strerror(error) +
+                ")" + keptText;
+    return sent;
+  }
+  const Exchange said = exchange(toSender.write.release(), fromSender.read.get(), recording, deadline);
+  reap(pid, deadline);
+  const std::optional<Posted> answer = said.ended ? readAnswer(said.answer) : std::nullopt;
+  if (said.ended && !answer) {
+    sent.line = unreached + ": " + kSenderName + " gave no answer" + keptText;
+    return sent;
+  }
+  if (!answer || !answer->reached) {
+    sent.line = unreached + keptText;
     return sent;
   }
   sent.reached = true;
-  sent.status = pending->status;
-  sent.line = outcomeLine(pending->status, pending->body);
+  sent.status = answer->status;
+  sent.line = outcomeLine(answer->status, answer->body);
   return sent;
 }
 
 std::string RecordingSender::send() {
   const auto file = recording_();
   if (!file) return "No recording of this game is being made: nothing was sent.";
-  std::ifstream in(*file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) return "The recording " + file->string() + " cannot be read: nothing was sent.";
-  return sendRecording(hall_, bytes.str(), file->string(),
+  const std::optional<std::string> bytes = readRecording(*file);
+  if (!bytes) return "The recording " + file->string() + " cannot be read: nothing was sent.";
+  return sendRecording(sender_, hall_, *bytes, file->string(),
                        scores::kHallHoldsTheGame - scores::kHallOutcomeShown)
       .line;
 }

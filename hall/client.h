@@ -1,5 +1,7 @@
 // The game's side of the hall: sending a recording to a hall at its address, and the one line
-// that tells the player what became of it.
+// that tells the player what became of it. The HTTP and TLS of a send are another program's,
+// zelmo-send (send_main.cpp), which the game runs at the moment of the send: the game itself
+// links no HTTP or TLS library, and loads none.
 #pragma once
 
 #include <chrono>
@@ -8,19 +10,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "hall/address.h"
 #include "model/game.h"
 
 namespace hall {
 
-// A hall's address: http://HOST[:PORT][/PATH] or https://...
-struct HallAddress {
-  std::string scheme;  // "http" or "https"
-  std::string host;
-  int port = 80;
-  std::string base;  // the path before /api/..., without a trailing slash
-};
-std::optional<HallAddress> parseHallUrl(std::string_view url);
+inline constexpr const char* kSenderName = "zelmo-send";
+
+// Where the sending program is looked for, given the game's own program: beside it (the build
+// tree), then in ../libexec/zelmo from it (where cmake --install and the Debian package put it).
+// Never on the PATH or in the working directory. None when the game's path is unknown.
+std::vector<std::filesystem::path> senderPlaces(const std::filesystem::path& executable);
+// The first of those places that holds the program, else the first place (a send then says
+// that it is missing), else nothing.
+std::filesystem::path findSender(const std::filesystem::path& executable);
 
 // What became of a recording sent.
 struct Sent {
@@ -29,11 +34,16 @@ struct Sent {
   std::string line;  // the one line for the player
 };
 
-// Sends the recording to the hall and waits for its answer for `budget` at most: a hall that
-// cannot be reached, or answers too slowly, is "cannot be reached" and the recording is kept
-// at `kept` (named in that line).
-Sent sendRecording(const HallAddress& hall, std::string recording, const std::string& kept,
+// Sends the recording to the hall through the sending program `sender` and waits for its answer
+// for `budget` at most: a hall that cannot be reached, or answers too slowly, and a sender that
+// is missing or gives no answer, are "cannot be reached" and the recording is kept at `kept`
+// (named in that line). A send still going when the budget is up finishes by itself.
+Sent sendRecording(const std::filesystem::path& sender, const HallAddress& hall,
+                   const std::string& recording, const std::string& kept,
                    std::chrono::milliseconds budget = std::chrono::seconds(5));
+
+// The whole file of a recording; nothing when it cannot be read.
+std::optional<std::string> readRecording(const std::filesystem::path& file);
 
 // The line for the player from the hall's answer.
 std::string outcomeLine(int status, std::string_view body);
@@ -46,12 +56,14 @@ std::string ordinal(long n);
 // nothing when no recording is being made.
 class RecordingSender : public model::HallSender {
  public:
-  RecordingSender(HallAddress hall, std::function<std::optional<std::filesystem::path>()> recording)
-      : hall_(std::move(hall)), recording_(std::move(recording)) {}
+  RecordingSender(std::filesystem::path sender, HallAddress hall,
+                  std::function<std::optional<std::filesystem::path>()> recording)
+      : sender_(std::move(sender)), hall_(std::move(hall)), recording_(std::move(recording)) {}
   std::string host() const override { return hall_.host; }
   std::string send() override;
 
  private:
+  std::filesystem::path sender_;
   HallAddress hall_;
   std::function<std::optional<std::filesystem::path>()> recording_;
 };

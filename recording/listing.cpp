@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "recording/cast.h"
@@ -48,12 +47,13 @@ std::vector<Summary> listDirectory(const fs::path& dir) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
     if (p.extension() != ".cast" || !it->is_regular_file(ec)) continue;
-    std::ifstream in(p, std::ios::binary);
+    std::FILE* in = std::fopen(p.c_str(), "rb");
+    if (in == nullptr) continue;
     std::string text;
     const ReadLimits limits;
     text.resize(limits.maxBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
     if (auto s = summarize(text)) {
       s->file = p;
       list.push_back(*s);

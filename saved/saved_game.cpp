@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <sstream>
+#include <string>
+#include <type_traits>
 
 namespace saved {
 
@@ -228,12 +230,27 @@ bool sizeOneOf(const std::string& text, std::size_t a, std::size_t b) {
   return text.size() == a || text.size() == b;
 }
 
+// One part of a description: a number as a stream would show it (%g), or a text. Plain
+// formatting, so that the program carries no stream or locale code for it.
+template <class Part>
+void describe(std::string& into, const Part& part) {
+  if constexpr (std::is_floating_point_v<Part>) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(part));
+    into += text;
+  } else if constexpr (std::is_integral_v<Part>) {
+    into += std::to_string(part);
+  } else {
+    into += part;
+  }
+}
+
 // A description of a rule broken, with the values that break it.
 template <class... Parts>
 std::string broken(const Parts&... parts) {
-  std::ostringstream why;
-  (why << ... << parts);
-  return why.str();
+  std::string why;
+  (describe(why, parts), ...);
+  return why;
 }
 
 // Whether the file's game could be one waiting at its command prompt: its record keeps the

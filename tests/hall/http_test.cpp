@@ -1,18 +1,29 @@
 // The hall over HTTP: every route with its statuses, the pages' escaping, the browser edition's
-// files and nothing else; and the game's side: the hall's address, the player's line, and a
-// send that never holds the game longer than its budget.
+// files and nothing else; and the game's side: the hall's address, the player's line, the
+// sending program that the game runs, and a send that never holds the game longer than its
+// budget.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "driver/daily.h"
 #include "hall/client.h"
 #include "hall/page.h"
+#include "hall/send_answer.h"
 #include "tests/hall/hall_support.h"
 
 namespace {
@@ -311,6 +322,11 @@ TEST(HallClient, ReadsTheHallsAddress) {
     EXPECT_EQ(a->host, g.host);
     EXPECT_EQ(a->port, g.port);
     EXPECT_EQ(a->base, g.base);
+    // What the game hands its sending program reads back to the same address.
+    const auto again = hall::parseHallUrl(hall::urlOf(*a));
+    ASSERT_TRUE(again) << hall::urlOf(*a);
+    EXPECT_EQ(std::tie(again->scheme, again->host, again->port, again->base),
+              std::tie(a->scheme, a->host, a->port, a->base));
   }
   for (const char* bad : {"", "hall.example.org", "ftp://h", "http://", "http://:80",
                           "http://h:0", "http://h:65536", "http://h:x", "http://h:",
@@ -349,11 +365,156 @@ TEST(HallClient, TellsThePlayerInOneLineWhatBecameOfTheGame) {
   }
 }
 
+TEST(HallClient, ReadsOnlyAWholeAnswerOfTheSender) {
+  const struct {
+    const char* text;
+    bool answer;
+    bool reached;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"answered 200\n{\"games\": []}", true, true, 200, "{\"games\": []}"},
+      {"answered 503\n", true, true, 503, ""},
+      {"answered 200\nline one\nline two\n", true, true, 200, "line one\nline two\n"},
+      {"unreached Connection\n", true, false, 0, ""},
+      {"", false, false, 0, ""},
+      {"answered 200", false, false, 0, ""},
+      {"answered 20x\n", false, false, 0, ""},
+      {"answered 42\n", false, false, 0, ""},
+      {"unreached Read\nmore\n", false, false, 0, ""},
+      {"usage: zelmo-send URL\n", false, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto posted = hall::readAnswer(c.text);
+    ASSERT_EQ(posted.has_value(), c.answer);
+    if (!posted) continue;
+    EXPECT_EQ(posted->reached, c.reached);
+    EXPECT_EQ(posted->status, c.status);
+    EXPECT_EQ(posted->body, c.body);
+  }
+  hall::Posted unreached;
+  unreached.why = "two\nwords";
+  EXPECT_EQ(hall::answerText(unreached), "unreached two words\n");
+  hall::Posted answered{true, 422, "{}\n", ""};
+  EXPECT_EQ(hall::readAnswer(hall::answerText(answered))->body, "{}\n");
+}
+
+TEST(HallClient, LooksForTheSenderBesideTheGameThenInLibexecAndNeverOnThePath) {
+  const testing_support::TempDir dir;
+  const std::filesystem::path bin = dir.path() / "bin";
+  const std::filesystem::path libexec = dir.path() / "libexec" / "zelmo";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(libexec);
+  EXPECT_EQ(hall::senderPlaces(bin / "zelmo"),
+            (std::vector<std::filesystem::path>{bin / "zelmo-send", libexec / "zelmo-send"}));
+  EXPECT_TRUE(hall::senderPlaces("").empty());
+  EXPECT_EQ(hall::findSender(""), std::filesystem::path());
+  // None there: the first place, which a send names as missing.
+  EXPECT_EQ(hall::findSender(bin / "zelmo"), bin / "zelmo-send");
+  const auto executable = [](const std::filesystem::path& file) {
+    std::ofstream(file) << "#!/bin/sh\n";
+    ::chmod(file.c_str(), 0755);
+  };
+  executable(libexec / "zelmo-send");
+  EXPECT_EQ(hall::findSender(bin / "zelmo"), libexec / "zelmo-send");
+  // A file that cannot be run is passed over.
+  std::ofstream(bin / "zelmo-send") << "#!/bin/sh\n";
+  EXPECT_EQ(hall::findSender(bin / "zelmo"), libexec / "zelmo-send");
+  executable(bin / "zelmo-send");
+  EXPECT_EQ(hall::findSender(bin / "zelmo"), bin / "zelmo-send");
+}
+
+// Stand-ins for the sending program, each a shell script that says what it was given (its
+// arguments, its standard input, its open descriptors) into files beside it and answers as the
+// case says.
+TEST(HallClient, RunsTheSenderWithTheRecordingOnAPipeAndTellsThePlayerWhatItAnswered) {
+  const testing_support::TempDir dir;
+  const auto hall = *hall::parseHallUrl("http://[::1]:8080/club/");
+  // A descriptor of the game's own, as the player's lock is: the sender must not hold it.
+  const int opened = ::open((dir.path() / "lock").c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(opened, 0);
+  const int gameFile = ::fcntl(opened, F_DUPFD, 50);
+  ::close(opened);
+  ASSERT_GE(gameFile, 50);
+  std::string recording;
+  for (int i = 0; recording.size() < 600 * 1024; ++i) recording += "[" + std::to_string(i) + "]\n";
+  const std::string kept = "/home/p/game.cast";
+  const std::string unreached = "The hall of fame at ::1 cannot be reached";
+  const struct {
+    const char* name;
+    const char* answer;  // the script's last commands; none: no script at all
+    std::string line;
+    bool reached;
+  } cases[] = {
+      {"placed", R"(printf 'answered 200\n{"games": [{"level": 3, "today": 2}]}')",
+       "In the hall of fame: 2nd of today's level 3.", true},
+      {"refused", R"(printf 'answered 422\n{"error": "at 1.5 s the screen differs"}')",
+       "At 1.5 s the screen differs.", true},
+      {"unreached", "printf 'unreached Connection\n'",
+       unreached + "; the recording is kept: " + kept, false},
+      {"silent", "exit 1",
+       unreached + ": zelmo-send gave no answer; the recording is kept: " + kept, false},
+      {"garbled", "echo hello",
+       unreached + ": zelmo-send gave no answer; the recording is kept: " + kept, false},
+      {"missing", nullptr,
+       unreached + ": zelmo-send is not installed with the game; the recording is kept: " + kept,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path said = dir.path() / c.name;
+    const std::filesystem::path script = dir.path() / (std::string(c.name) + "-send");
+    if (c.answer != nullptr) {
+      std::ofstream(script) << "#!/bin/sh\n"
+                            << "printf '%s\\n' \"$@\" > '" << said.string() << ".args'\n"
+                            << "ls -l /proc/$$/fd > '" << said.string() << ".fds'\n"
+                            << "cat > '" << said.string() << ".in'\n"
+                            << c.answer << "\n";
+      ::chmod(script.c_str(), 0755);
+    }
+    const hall::Sent sent = hall::sendRecording(script, hall, recording, kept);
+    EXPECT_EQ(sent.line, c.line);
+    EXPECT_EQ(sent.reached, c.reached);
+    if (c.answer == nullptr) continue;
+    // The address and the budget as two arguments, the whole recording on its input, errors
+    // to /dev/null, never onto the game's screen, and none of the game's descriptors.
+    EXPECT_EQ(testing_support::readFile(said.string() + ".args"), "http://[::1]:8080/club\n5000\n");
+    EXPECT_EQ(testing_support::readFile(said.string() + ".in"), recording);
+    const std::string fds = testing_support::readFile(said.string() + ".fds");
+    EXPECT_NE(fds.find(" 2 -> /dev/null"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find((dir.path() / "lock").string()), std::string::npos) << fds;
+    EXPECT_EQ(fds.find(" " + std::to_string(gameFile) + " -> "), std::string::npos) << fds;
+  }
+  ::close(gameFile);
+  // A sender that ends without reading the recording: the game's writes to it fail, and the
+  // game goes on (SIGPIPE would end it).
+  const std::filesystem::path deaf = dir.path() / "deaf-send";
+  std::ofstream(deaf) << "#!/bin/sh\nexit 3\n";
+  ::chmod(deaf.c_str(), 0755);
+  EXPECT_EQ(hall::sendRecording(deaf, hall, recording, kept).line,
+            unreached + ": zelmo-send gave no answer; the recording is kept: " + kept);
+  // One that answers and then stays, as no sender should: the game waits for it no longer
+  // than its budget, and ends it.
+  const std::filesystem::path lingering = dir.path() / "lingering-send";
+  std::ofstream(lingering) << "#!/bin/sh\ncat >/dev/null\nprintf 'unreached Read\\n'\n"
+                           << "exec >&-\nexec sleep 30\n";
+  ::chmod(lingering.c_str(), 0755);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(hall::sendRecording(lingering, hall, recording, kept, std::chrono::milliseconds(1000)).line,
+            unreached + "; the recording is kept: " + kept);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  // Every sender was reaped.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
 TEST(HallClient, SendsARecordingAndNeverWaitsLongerThanItsBudget) {
   TestHall t;
   ServedHall served(t.service);
   const auto address = *hall::parseHallUrl(served.url());
-  const hall::Sent sent = hall::sendRecording(address, "FAKE 3434006632 2026-12-25\nwon 1 1 N 8040 AB\n", "game.cast");
+  const hall::Sent sent = hall::sendRecording(
+      ZELMO_SEND, address, "FAKE 3434006632 2026-12-25\nwon 1 1 N 8040 AB\n", "game.cast");
   EXPECT_TRUE(sent.reached);
   EXPECT_EQ(sent.line, "In the hall of fame: 1st of today's level 1.");
 
@@ -369,20 +530,23 @@ TEST(HallClient, SendsARecordingAndNeverWaitsLongerThanItsBudget) {
   hall::HallAddress nobody = address;
   nobody.port = port;
   nobody.host = "127.0.0.1";
-  const hall::Sent refused = hall::sendRecording(nobody, "FAKE 1\n", "/home/p/game.cast");
+  const hall::Sent refused = hall::sendRecording(ZELMO_SEND, nobody, "FAKE 1\n", "/home/p/game.cast");
   EXPECT_FALSE(refused.reached);
   EXPECT_EQ(refused.line,
             "The hall of fame at 127.0.0.1 cannot be reached; the recording is kept: /home/p/game.cast");
 
-  // A hall that takes the connection and never answers holds the player for the budget only.
+  // A hall that takes the connection and never answers holds the player for the budget only,
+  // and leaves the game no child to reap: the send goes on by itself.
   ASSERT_EQ(::listen(closed, 4), 0);
   const auto start = std::chrono::steady_clock::now();
-  const hall::Sent silent =
-      hall::sendRecording(nobody, "FAKE 1\n", "game.cast", std::chrono::milliseconds(1000));
+  const hall::Sent silent = hall::sendRecording(ZELMO_SEND, nobody, "FAKE 1\n", "game.cast",
+                                                std::chrono::milliseconds(1000));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(silent.reached);
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
   EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
   ::close(closed);
 }
 
