@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace saved {
 
@@ -228,12 +231,27 @@ bool sizeOneOf(const std::string& text, std::size_t a, std::size_t b) {
   return text.size() == a || text.size() == b;
 }
 
+// A part of the description of a broken rule, written as a stream writes it (a number with the
+// default six significant digits), without the streams, which the browser's module leaves out.
+void describe(std::string& out, std::string_view text) { out += text; }
+template <class Number>
+  requires std::is_arithmetic_v<Number>
+void describe(std::string& out, Number value) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    out += text;
+  } else {
+    out += std::to_string(value);
+  }
+}
+
 // A description of a rule broken, with the values that break it.
 template <class... Parts>
 std::string broken(const Parts&... parts) {
-  std::ostringstream why;
-  (why << ... << parts);
-  return why.str();
+  std::string why;
+  (describe(why, parts), ...);
+  return why;
 }
 
 // Whether the file's game could be one waiting at its command prompt: its record keeps the
@@ -406,8 +424,7 @@ std::string brokenRule(const model::GameState& s) {
 // of writing it.
 std::uint32_t crc32(std::string_view bytes) {
   using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
-  static const Tables tables = [] {
-    Tables t{};
+  const auto make = [](Tables& t) {
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -419,8 +436,23 @@ std::uint32_t crc32(std::string_view bytes) {
         t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
       }
     }
+  };
+#ifdef __EMSCRIPTEN__
+  // The browser's module has one thread, and the compiler would make the tables 8 KB of it that
+  // no compression makes smaller: they are made at the first call instead.
+  static Tables tables{};
+  static bool made = false;
+  if (!made) {
+    make(tables);
+    made = true;
+  }
+#else
+  static const Tables tables = [&make] {
+    Tables t{};
+    make(t);
     return t;
   }();
+#endif
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::uint32_t c = 0xFFFFFFFFu;
