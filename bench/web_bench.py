@@ -2,10 +2,16 @@
 
 Usage: web_bench.py PAGE [--runs N] [--idle SECONDS] [--keys N]
 
+The page is served as ./play --web serves it (tools/serve-web: its files compressed as the build
+left them beside them, in the encoding that the browser takes).
 - First screen: the time from the navigation's start to the end of the first show of the
   screen (the page's zelmoPage.firstShow), each run in a browser with a fresh profile; the
-  median and the range of N runs.
-- Size: the module and the script, as served and compressed (gzip -9), next to the page.
+  median and the range of N runs, beside a page of the same 25 x 80 text in a <pre> measured
+  in the same runs (to the moment its text is in the page), on the loopback and with Chromium's
+  network emulation at 1.6 Mbit/s and 150 ms of latency.
+- Size: the module and the script, as served and compressed (gzip -9, and brotli as the build
+  made it), next to the page; and the module that plays recordings, which the page loads only
+  for a replay.
 - Script while waiting: Chromium's ScriptDuration over SECONDS at the command prompt, per second.
 - Restyling while waiting: Chromium's RecalcStyleCount over SECONDS at a blinking RED command
   prompt (the game of seed 7), per second; the blinking (RED) and the cursor must not make the
@@ -20,24 +26,45 @@ Usage: web_bench.py PAGE [--runs N] [--idle SECONDS] [--keys N]
 """
 import argparse
 import gzip
+import html
 import os
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "tests", "web"))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import harness  # noqa: E402
 
 
-def first_screens(server, runs):
+# The anchor of the first screen: the game's welcome screen as plain text in a <pre>, the moment
+# its text is in the page noted as the page's own firstShow is.
+PRE_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Zelmo</title></head>
+<body style="background:#0000AA;color:#AAAAAA"><pre id="screen">%s</pre>
+<script>window.zelmoPage = { firstShow: performance.now() };</script></body></html>
+"""
+
+# Chromium's network emulation of a slow mobile link.
+SLOW = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
+        "uploadThroughput": 1.6e6 / 8}
+
+
+def first_screens(server, runs, query="", network=None):
+    """The first screen of each of the runs, in milliseconds after the navigation."""
     times = []
     for _ in range(runs):
         browser = harness.Browser()
         try:
-            browser.open(server.url())
-            deadline = time.monotonic() + 10
-            while not browser.js("return zelmoPage.firstShow"):
+            if network:
+                browser.driver.execute_cdp_cmd("Network.enable", {})
+                browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", network)
+            browser.open(server.url(query))
+            deadline = time.monotonic() + 60
+            while not browser.js("return typeof zelmoPage !== 'undefined' && zelmoPage.firstShow"):
                 if time.monotonic() > deadline:
                     raise SystemExit("the page never showed its first screen")
                 time.sleep(0.01)
@@ -47,12 +74,53 @@ def first_screens(server, runs):
     return times
 
 
+class ServedPage:
+    """The page's files and the <pre> page (pre.html) in a folder served by tools/serve-web."""
+
+    def __init__(self, page, text):
+        self.folder = tempfile.mkdtemp(prefix="zelmo-bench-")
+        for name in os.listdir(page):
+            os.symlink(os.path.join(os.path.abspath(page), name), os.path.join(self.folder, name))
+        pre = (PRE_PAGE % html.escape(text)).encode("utf-8")
+        with open(os.path.join(self.folder, "pre.html"), "wb") as f:
+            f.write(pre)
+        with open(os.path.join(self.folder, "pre.html.gz"), "wb") as f:
+            f.write(gzip.compress(pre, 9, mtime=0))
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(ROOT, "tools", "serve-web"), self.folder, "0"],
+            stdout=subprocess.PIPE, text=True)
+        # "Zelmo is served on http://127.0.0.1:PORT/ (Ctrl-C stops it)", once it listens.
+        self.address = self.server.stdout.readline().split()[4]
+
+    def url(self, query=""):
+        return self.address + query
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def welcome_text(server):
+    """The text of the page's first screen, as it shows it."""
+    browser = harness.Browser()
+    try:
+        browser.open(server.url())
+        browser.wait_text("Do you wish to receive instructions")
+        return "\n".join(browser.rows())
+    finally:
+        browser.quit()
+
+
 def sizes(page):
     result = {}
-    for name in ("zelmo.wasm", "zelmo.js", "page.js", "index.html"):
+    for name in ("zelmo.wasm", "zelmo.js", "page.js", "index.html", "zelmo-replay.wasm",
+                 "zelmo-replay.js"):
         with open(os.path.join(page, name), "rb") as f:
             data = f.read()
-        result[name] = (len(data), len(gzip.compress(data, 9)))
+        brotli = os.path.join(page, name + ".br")
+        result[name] = (len(data), len(gzip.compress(data, 9)),
+                        os.path.getsize(brotli) if os.path.exists(brotli) else 0)
     return result
 
 
@@ -196,7 +264,19 @@ def main():
                          + " (tools/install-deps web)")
     server = harness.Server(args.page)
     try:
-        first = first_screens(server, args.runs)
+        text = welcome_text(server)
+    finally:
+        server.close()
+    server = ServedPage(args.page, text)
+    try:
+        # The page and its anchor in turns, so that both see the same machine.
+        first, pre, first_slow, pre_slow = [], [], [], []
+        for _ in range(args.runs):
+            first += first_screens(server, 1)
+            pre += first_screens(server, 1, "pre.html")
+        for _ in range(max(3, args.runs // 3)):
+            first_slow += first_screens(server, 1, network=SLOW)
+            pre_slow += first_screens(server, 1, "pre.html", network=SLOW)
         size = sizes(args.page)
         idle = idle_script(server, args.idle)
         restyling = idle_restyling(server, args.idle)
@@ -209,15 +289,24 @@ def main():
     to_dom = [a for a, _ in effects]
     to_frame = [b for _, b in effects]
     print(f"{'':44}{'figure':>18}   {'target':<24}result")
-    print(f"{'first screen after navigation, median':44}{statistics.median(first):>15.0f} ms"
-          f"   {'<= 150 ms':<24}{'met' if statistics.median(first) <= 150 else 'missed'}")
+    ratio = statistics.median(first) / statistics.median(pre)
+    print(f"{'first screen after navigation, median':44}{statistics.median(first):>15.0f} ms")
     print(f"{'  fastest-slowest of %d fresh profiles' % len(first):44}"
           f"{min(first):>9.0f}-{max(first):.0f} ms")
+    print(f"{'  the <pre> page of its text, median':44}{statistics.median(pre):>15.1f} ms")
+    print(f"{'  the page against the <pre> page':44}{ratio:>16.1f} x"
+          f"   {'<= 2 x':<24}{'met' if ratio <= 2 else 'missed'}")
+    slow = statistics.median(first_slow)
+    print(f"{'first screen at 1.6 Mbit/s, 150 ms, median':44}{slow:>15.0f} ms"
+          f"   {'<= 1500 ms':<24}{'met' if slow <= 1500 else 'missed'}")
+    print(f"{'  fastest-slowest of %d fresh profiles' % len(first_slow):44}"
+          f"{min(first_slow):>9.0f}-{max(first_slow):.0f} ms")
+    print(f"{'  the <pre> page of its text, median':44}{statistics.median(pre_slow):>15.0f} ms")
     print(f"{'module and script, compressed':44}{module / 1024:>15.1f} KB"
           f"   {'<= 120 KB':<24}{'met' if module <= 120 * 1024 else 'missed'}")
-    for name, (raw, packed) in size.items():
-        print(f"{'  ' + name + ' as served / compressed':44}"
-              f"{raw / 1024:>8.1f} / {packed / 1024:.1f} KB")
+    for name, (raw, packed, brotli) in size.items():
+        print(f"{'  ' + name + ' as served / gzip / brotli':44}"
+              f"{raw / 1024:>8.1f} / {packed / 1024:.1f} / {brotli / 1024:.1f} KB")
     print(f"{'script while waiting for a key, per second':44}{idle:>15.3f} ms"
           f"   {'0 ms':<24}{'met' if idle == 0 else 'missed'}")
     print(f"{'restyling at a blinking RED prompt, per second':44}{restyling:>12.1f} /s"

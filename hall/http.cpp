@@ -102,8 +102,9 @@ std::string secondsText(std::chrono::milliseconds ms) {
   return text;
 }
 
-// Whether an Accept-Encoding names gzip, and not with a weight of 0.
-bool acceptsGzip(const char* header) {
+// Whether an Accept-Encoding names the encoding (gzip also as x-gzip), and not with a weight
+// of 0.
+bool accepts(const char* header, std::string_view encoding) {
   if (header == nullptr) return false;
   std::string_view rest(header);
   while (!rest.empty()) {
@@ -114,7 +115,7 @@ bool acceptsGzip(const char* header) {
     const auto semicolon = item.find(';');
     std::string_view name = item.substr(0, semicolon);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (name != "gzip" && name != "x-gzip") continue;
+    if (name != encoding && !(encoding == "gzip" && name == "x-gzip")) continue;
     if (semicolon == std::string_view::npos) return true;
     std::string_view weight = item.substr(semicolon + 1);
     while (!weight.empty() && weight.front() == ' ') weight.remove_prefix(1);
@@ -214,6 +215,7 @@ struct Exchange {
   Handler::Work work = Handler::Work::kAtOnce;
   bool head = false;        // the head was read and the request given its route
   bool gzip = false;        // the client takes gzip
+  bool brotli = false;      // the client takes brotli
   bool given = false;       // being answered: given to a worker, or its answer queued
   bool ready = false;       // its answer is made, to be queued
   bool queued = false;      // its answer was handed to the library
@@ -473,8 +475,10 @@ struct HttpServer::Impl {
         },
         &e.request);
     if (Link* link = linkOf(c)) e.request.client = link->client;
-    e.gzip = acceptsGzip(MHD_lookup_connection_value(c, MHD_HEADER_KIND,
-                                                     MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const char* encodings =
+        MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    e.gzip = accepts(encodings, "gzip");
+    e.brotli = accepts(encodings, "br");
     std::string_view asked = e.request.method;
     if (asked == "HEAD") asked = "GET";
     e.work = handler.work(asked, e.request.path);
@@ -576,18 +580,26 @@ struct HttpServer::Impl {
     std::string().swap(e.request.body);
     release(e);
     Response& r = e.response;
+    if (r.fixed.data() != nullptr) {
+      // A file of the browser edition: its compressed copies, whatever its type (the module
+      // too, which the build compresses).
+      if (r.fixedGzip.data() == nullptr && r.fixedBrotli.data() == nullptr) return;
+      r.headers.emplace_back("Vary", "Accept-Encoding");
+      if (e.brotli && r.fixedBrotli.data() != nullptr) {
+        r.fixed = r.fixedBrotli;
+        r.headers.emplace_back("Content-Encoding", "br");
+      } else if (e.gzip && r.fixedGzip.data() != nullptr) {
+        r.fixed = r.fixedGzip;
+        r.headers.emplace_back("Content-Encoding", "gzip");
+      }
+      return;
+    }
     if (!compressible(r.type)) return;
     r.headers.emplace_back("Vary", "Accept-Encoding");
-    if (!e.gzip) return;
-    if (r.fixed.data() != nullptr) {
-      if (r.fixedGzip.data() == nullptr) return;
-      r.fixed = r.fixedGzip;
-    } else {
-      if (r.body.size() < 1024) return;
-      std::string packed = gzipped(r.body, 6);
-      if (packed.empty()) return;
-      r.body = std::move(packed);
-    }
+    if (!e.gzip || r.body.size() < 1024) return;
+    std::string packed = gzipped(r.body, 6);
+    if (packed.empty()) return;
+    r.body = std::move(packed);
     r.headers.emplace_back("Content-Encoding", "gzip");
   }
 

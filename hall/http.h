@@ -39,9 +39,11 @@ struct Response {
   std::string type;  // Content-Type; empty for an answer without a body
   std::string body;
   // Bytes that live as long as the routes (the browser edition's files), sent without a copy in
-  // place of `body`; and the same bytes compressed with gzip, when the routes keep them so.
+  // place of `body`; and the same bytes compressed with gzip and with brotli, when the routes
+  // keep them so (brotli goes to a client that takes it, before gzip).
   std::string_view fixed;
   std::string_view fixedGzip;
+  std::string_view fixedBrotli;
   std::vector<std::pair<std::string, std::string>> headers;
   // What became of a submission, in a few words for the log ("entered 1 game", "differs: ...").
   std::string verdict;

@@ -91,16 +91,33 @@ std::string verdictOf(const Answer& answer) {
 }  // namespace
 
 WebFiles loadWebFiles(const std::string& dir) {
-  WebFiles web;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) {
-    if (!item.is_regular_file()) continue;
-    std::ifstream in(item.path(), std::ios::binary);
+  namespace fs = std::filesystem;
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    WebFiles::File file{typeOf(item.path()), bytes.str(), {}};
-    // Compressed once here, for the clients that take gzip.
-    if (compressible(file.type)) file.gzip = gzipped(file.bytes);
-    web.files[item.path().filename().string()] = std::move(file);
+    return bytes.str();
+  };
+  const auto copy = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+  };
+  WebFiles web;
+  for (const auto& item : fs::directory_iterator(dir)) {
+    if (!item.is_regular_file()) continue;
+    const fs::path& path = item.path();
+    const std::string ext = path.extension().string();
+    if ((ext == ".gz" || ext == ".br") && copy(fs::path(path).replace_extension())) continue;
+    WebFiles::File file{typeOf(path), read(path), {}, {}};
+    // The build's compressed copies where it made them; otherwise gzip, once here, for the
+    // types worth it.
+    if (fs::path gz = path.string() + ".gz"; copy(gz)) {
+      file.gzip = read(gz);
+    } else if (compressible(file.type)) {
+      file.gzip = gzipped(file.bytes);
+    }
+    if (fs::path br = path.string() + ".br"; copy(br)) file.brotli = read(br);
+    web.files[path.filename().string()] = std::move(file);
   }
   return web;
 }
@@ -220,6 +237,7 @@ Response Routes::route(const Request& req) const {
     res.type = file->second.type;
     res.fixed = file->second.bytes;
     if (!file->second.gzip.empty()) res.fixedGzip = file->second.gzip;
+    if (!file->second.brotli.empty()) res.fixedBrotli = file->second.brotli;
     return res;
   }
 

@@ -18,12 +18,15 @@ struct WebFiles {
   struct File {
     std::string type;
     std::string bytes;
-    std::string gzip;  // the bytes compressed, for a type worth compressing
+    std::string gzip;    // the bytes compressed with gzip: the build's FILE.gz, or made here
+                         // for a type worth compressing
+    std::string brotli;  // the bytes compressed with brotli: the build's FILE.br, if any
   };
   std::map<std::string, File> files;
 };
 
-// The regular files directly in DIR.
+// The regular files directly in DIR; FILE.gz and FILE.br beside a FILE are its compressed
+// copies, no files of their own.
 WebFiles loadWebFiles(const std::string& dir);
 
 // Every route of the hall, over the service and the browser edition's files.

@@ -423,8 +423,7 @@ std::string brokenRule(const model::GameState& s) {
 // of writing it.
 std::uint32_t crc32(std::string_view bytes) {
   using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
-  static const Tables tables = [] {
-    Tables t{};
+  const auto make = [](Tables& t) {
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -436,8 +435,23 @@ std::uint32_t crc32(std::string_view bytes) {
         t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
       }
     }
+  };
+#ifdef __EMSCRIPTEN__
+  // The browser's module has one thread, and the compiler would make the tables 8 KB of it that
+  // no compression makes smaller: they are made at the first call instead.
+  static Tables tables{};
+  static bool made = false;
+  if (!made) {
+    make(tables);
+    made = true;
+  }
+#else
+  static const Tables tables = [&make] {
+    Tables t{};
+    make(t);
     return t;
   }();
+#endif
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::uint32_t c = 0xFFFFFFFFu;

@@ -137,6 +137,8 @@ void endForDropped() {
 
 }  // namespace
 
+bool WebTerminal::recordingDropped() { return zelmo_dropped_size() > 0; }
+
 std::optional<std::string> WebTerminal::takeDropped() {
   const unsigned int size = zelmo_dropped_size();
   if (size == 0) return std::nullopt;

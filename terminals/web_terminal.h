@@ -37,6 +37,8 @@ class WebTerminal : public Terminal {
   // While one waits, every wait for a key ends the session (console::SessionEnded), so that
   // the program plays it.
   static std::optional<std::string> takeDropped();
+  // Whether a recording dropped on the page waits to be taken.
+  static bool recordingDropped();
 
   // The program has ended: the page says so, with the seed that plays the run again, and
   // offers to start again; returns when the player asks for it. Keys typed meanwhile go nowhere.

@@ -77,6 +77,10 @@ mergeInto(LibraryManager.library, {
     zelmoPage.recorded(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
   },
 
+  zelmo_replay_elsewhere: function () {
+    zelmoPage.replayElsewhere();
+  },
+
   zelmo_refuse: function (line) {
     zelmoPage.refuse(UTF8ToString(line));
   },

@@ -10,7 +10,10 @@
 // begins.
 //
 // With ?replay=URL (or a recording dropped on the page) the page hands the module a recording
-// instead, and the module plays it as zelmo --replay does.
+// instead, and the module plays it as zelmo --replay does. The replay (the recording's reader and
+// the replay run) is the larger part of the program and a plain game never runs it, so it is
+// built into a second module (ZELMO_WEB_REPLAYS), which the page loads only when a recording is
+// to be played; the first module hands such a request over to it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +23,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,18 +35,22 @@
 #include "driver/sitting.h"
 #include "platform/clock.h"
 #include "platform/web_files.h"
-#include "recording/cast.h"
 #include "recording/recorded_sitting.h"
 #include "recording/sitting_recorder.h"
-#include "recording/terminal_replay.h"
-#include "recording/verify.h"
 #include "terminals/web_terminal.h"
+#if ZELMO_WEB_REPLAYS
+#include "recording/cast.h"
+#include "recording/terminal_replay.h"
+#endif
 
 extern "C" {
 // Shows the line that refuses the page's command line, in place of the game.
 void zelmo_refuse(const char* line);
 // Gives the page the sitting's recording, to offer for download (and to a hall).
 void zelmo_recording(const char* name, const char* bytes, std::size_t length);
+// Has the page load the module that plays recordings, in place of this one (which waits on
+// for ever).
+void zelmo_replay_elsewhere();
 }
 
 namespace {
@@ -60,12 +65,18 @@ constexpr const char* kPackedDirectory = "/packed";
 // The recordings that the storage keeps, the newest.
 constexpr std::size_t kRecordingsKept = 50;
 
+// The whole file, through stdio (the streams of the C++ library weigh more than the game).
 std::optional<std::string> readWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string bytes;
+  char block[16384];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 // Only the newest recordings stay in the storage; their names begin with their start.
@@ -80,6 +91,7 @@ void keepNewestRecordings(const fs::path& dir) {
   for (std::size_t i = 0; i + kRecordingsKept < found.size(); ++i) fs::remove(found[i], ec);
 }
 
+#if ZELMO_WEB_REPLAYS
 // A recording played in the page, as zelmo --replay plays it; returns the seed that plays its
 // run. What the page cannot play, or where the game and the recording part, is said in the
 // line below the screen.
@@ -101,6 +113,7 @@ std::uint32_t replay(terminals::WebTerminal& terminal, const std::string& name,
   terminal.setStatusLine(differs.empty() ? "" : "zelmo: " + name + " " + differs);
   return cast->header.seed;
 }
+#endif
 
 // What plays a run again: its seed (a resumed game's own), or the day of a daily galaxy.
 struct Again {
@@ -186,8 +199,18 @@ int main(int argc, char** argv) {
   // ?replay=URL: the page has put the recording into the module's files; without one, the
   // newest recording of the storage.
   bool replayAsked = options.action == cli::Action::kReplay;
+#if ZELMO_WEB_REPLAYS
   std::optional<std::string> dropped;
+#endif
   for (;;) {
+#if !ZELMO_WEB_REPLAYS
+    if (replayAsked || terminals::WebTerminal::recordingDropped()) {
+      // The page loads the module that plays it, which takes the recording dropped (left on
+      // the page) or the address's; this one has nothing more to do.
+      zelmo_replay_elsewhere();
+      return 0;
+    }
+#else
     if (!dropped) dropped = terminals::WebTerminal::takeDropped();
     if (dropped || replayAsked) {
       std::string name = "the recording dropped";
@@ -219,6 +242,7 @@ int main(int argc, char** argv) {
       terminal.waitForRestart(seed);
       continue;
     }
+#endif
     const cli::SittingStart start =
         cli::sittingStart(options, std::chrono::system_clock::now(), platform::seedFromClock());
     Again again{start.seed, ""};

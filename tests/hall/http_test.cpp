@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -188,8 +190,8 @@ TEST(HallHttp, TheGamesOfTodaysGalaxyAreWatchedFromTheNextDay) {
 TEST(HallHttp, EveryOtherRequestIsRefusedInJsonAndNamesNoFile) {
   TestHall t;
   hall::WebFiles web;
-  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}};
-  web.files["zelmo.js"] = {"text/javascript", "// the game", {}};
+  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}, {}};
+  web.files["zelmo.js"] = {"text/javascript", "// the game", {}, {}};
   ServedHall served(t.service, web);
   httplib::Client c = served.client();
   const struct {
@@ -235,9 +237,9 @@ TEST(HallHttp, AnswersGoCompressedToAClientThatTakesGzipAndOnlyThen) {
   TestHall t;
   hall::WebFiles web;
   const std::string script(40000, ';');
-  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}};
-  web.files["zelmo.js"] = {"text/javascript", script, hall::gzipped(script)};
-  web.files["zelmo.wasm"] = {"application/wasm", std::string(5000, '\0'), {}};
+  web.files["index.html"] = {"text/html; charset=utf-8", "<p>the game</p>", {}, {}};
+  web.files["zelmo.js"] = {"text/javascript", script, hall::gzipped(script), {}};
+  web.files["zelmo.wasm"] = {"application/wasm", std::string(5000, '\0'), {}, {}};
   ServedHall served(t.service, web);
   const struct {
     const char* path;
@@ -281,6 +283,84 @@ TEST(HallHttp, AnswersGoCompressedToAClientThatTakesGzipAndOnlyThen) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->body, "");
+}
+
+// What a command prints when given the bytes on its input.
+std::string filtered(const std::string& command, const std::string& input,
+                     const std::filesystem::path& dir) {
+  const std::filesystem::path in = dir / "filter-input";
+  { std::ofstream(in, std::ios::binary) << input; }
+  std::string out;
+  if (FILE* pipe = popen((command + " < '" + in.string() + "'").c_str(), "r")) {
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST(HallHttp, ThePagesFilesGoAsTheBuildCompressedThemInTheEncodingTheClientTakes) {
+  if (std::system("command -v brotli > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "brotli is not installed (Debian package brotli; tools/install-deps tests)";
+  }
+  TestHall t;
+  // The page's folder as the build leaves it: each file with FILE.gz and FILE.br beside it
+  // (the module's text is random, so that its compressed copies are nothing like it).
+  testing_support::TempDir page;
+  std::string module(60000, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : module) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24 & 0x3F);
+  const std::map<std::string, std::string> files = {
+      {"index.html", "<!DOCTYPE html><p>the game</p>" + std::string(3000, ' ')},
+      {"zelmo.wasm", module}};
+  for (const auto& [name, bytes] : files) {
+    page.write(name, bytes);
+    page.write(name + ".gz", hall::gzipped(bytes));
+    page.write(name + ".br", filtered("brotli -c", bytes, page.path()));
+  }
+  ServedHall served(t.service, hall::loadWebFiles(page.path().string()));
+  const struct {
+    const char* path;
+    const char* accepts;
+    const char* encoding;  // as sent: br, gzip or none
+  } cases[] = {
+      {"/play/zelmo.wasm", "br", "br"},
+      {"/play/zelmo.wasm", "gzip, deflate, br", "br"},
+      {"/play/zelmo.wasm", "gzip", "gzip"},
+      {"/play/zelmo.wasm", "br;q=0, gzip", "gzip"},
+      {"/play/zelmo.wasm", "", ""},
+      {"/play/zelmo.wasm", "identity", ""},
+      {"/play/", "br", "br"},
+      {"/play/index.html", "gzip", "gzip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " with Accept-Encoding: " + c.accepts);
+    httplib::Client raw = served.client();
+    raw.set_decompress(false);
+    const auto sent = raw.Get(c.path, {{"Accept-Encoding", c.accepts}});
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200);
+    const std::string path = c.path;
+    const std::string name = path == "/play/" ? "index.html" : path.substr(6);
+    EXPECT_EQ(sent->get_header_value("Content-Type"),
+              name == "zelmo.wasm" ? "application/wasm" : "text/html; charset=utf-8");
+    EXPECT_EQ(sent->get_header_value("Content-Encoding"), c.encoding);
+    EXPECT_EQ(sent->get_header_value("Vary"), "Accept-Encoding");
+    const std::string& original = files.at(name);
+    if (std::string(c.encoding).empty()) {
+      EXPECT_EQ(sent->body, original);
+      continue;
+    }
+    EXPECT_LT(sent->body.size(), original.size());
+    // The same bytes, once a client takes them apart.
+    const auto taken = served.client().Get(c.path, {{"Accept-Encoding", c.accepts}});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->body, original);
+  }
+  // The compressed copies are no files of the page's own.
+  EXPECT_EQ(served.client().Get("/play/zelmo.wasm.br")->status, 404);
+  EXPECT_EQ(served.client().Get("/play/index.html.gz")->status, 404);
 }
 
 TEST(HallHttp, TooManyWaitingIsA503WithRetryAfter) {

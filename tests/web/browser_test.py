@@ -550,7 +550,8 @@ class Scores(PageTest):
         # write and merges its entry into it.
         for handle in (first, second):
             b.to_tab(handle)
-            b.js("const sync = IDBFS.syncfs; IDBFS.syncfs = (mount, pull, done) =>"
+            b.js("const IDBFS = zelmoPage.module.FS.filesystems.IDBFS, sync = IDBFS.syncfs;"
+                 "IDBFS.syncfs = (mount, pull, done) =>"
                  "  setTimeout(() => sync(mount, pull, done), 400);")
         for handle, initials in ((first, "ONE"), (second, "TWO")):
             b.to_tab(handle)
@@ -1218,9 +1219,9 @@ class Recording(PageTest):
         self.assertEqual(b.driver.execute_async_script("""
             var done = arguments[arguments.length - 1];
             arguments[0].forEach(function (name) {
-              FS.writeFile('/zelmo/recordings/' + name, 'old');
+              zelmoPage.module.FS.writeFile('/zelmo/recordings/' + name, 'old');
             });
-            FS.syncfs(false, function (error) { done(error ? String(error) : 'stored'); });
+            zelmoPage.module.FS.syncfs(false, function (error) { done(error ? String(error) : 'stored'); });
             """, old), "stored")
         b.type_game_keys("1")
         b.wait_text("The Farstrider has been destroyed!!")
@@ -1273,10 +1274,18 @@ class Replay(PageTest):
     def shown(self):
         return [r.rstrip() for r in self.browser.rows()]
 
+    def fetched(self):
+        """The files of the page that the browser has fetched so far."""
+        return set(self.browser.js("return performance.getEntriesByType('resource')"
+                                   ".map(function (e) { return e.name.split('/').pop(); })"))
+
     def test_the_replay_shows_the_recordings_cells_at_every_key_with_the_terminals_controls(self):
         b = self.browser
         b.open(self.server.url("?replay=" + self.name))
         self.wait_status("replay 0:")
+        # The replay is the second module's; the game's own is not fetched for it.
+        self.assertIn("zelmo-replay.wasm", self.fetched())
+        self.assertNotIn("zelmo.wasm", self.fetched())
         b.type_game_keys("+")
         self.wait_status("\u00d7 2")
         b.type_game_keys("-")
@@ -1302,8 +1311,11 @@ class Replay(PageTest):
     def test_a_recording_dropped_on_the_page_plays_in_place_of_the_game(self):
         b = self.browser
         self.open()
+        # A plain game does without the replay's module until a recording is dropped.
+        self.assertNotIn("zelmo-replay.wasm", self.fetched())
         b.js(DROP, self.cast, "dropped.cast")
         self.wait_status("replay")
+        self.assertIn("zelmo-replay.wasm", self.fetched())
         b.type_game_keys(" ")
         self.wait_status("paused")
         b.wait_for_key_wait()
@@ -1680,7 +1692,7 @@ document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true
 
 # The names of the recordings in the page's storage, read from the module's file system.
 STORED_RECORDINGS = """
-try { return FS.readdir('/zelmo/recordings').filter(function (n) { return n.endsWith('.cast'); }); }
+try { return zelmoPage.module.FS.readdir('/zelmo/recordings').filter(function (n) { return n.endsWith('.cast'); }); }
 catch (e) { return String(e); }
 """
 

@@ -38,8 +38,9 @@ var zelmoPage = (function () {
                      ['Last mark', '['], ['Next mark', ']'], ['End', 'q']];
 
   var params = new URLSearchParams(location.search);
-  // The longest recording that a replay reads, as the module's build states it.
-  function longestRecording() { return Module.zelmoLongestRecording; }
+  // The longest recording that a replay reads, as the module's build states it (before a module
+  // has started, any length: the module then refuses one too long itself).
+  function longestRecording() { return page.module.zelmoLongestRecording || Infinity; }
   var queue = [];
   var waiter = null;
   var rows = [];
@@ -839,8 +840,8 @@ var zelmoPage = (function () {
          'http://127.0.0.1:8000/ (from the source, ./play --web builds and serves it).');
   }
 
-  function moduleMissing() {
-    fail('The game could not be loaded: zelmo.js did not arrive from the server. Reload the ' +
+  function moduleMissing(script) {
+    fail('The game could not be loaded: ' + script + ' did not arrive from the server. Reload the ' +
          'page; if that does not help, the page\'s folder lacks its program: build it again ' +
          '(./play --web).');
   }
@@ -1029,6 +1030,11 @@ var zelmoPage = (function () {
     recorded: recording,
     refuse: refuse,
     moduleMissing: moduleMissing,
+    // The module that runs (zelmoModule below): the settings given to it, which it completes
+    // with its own (FS, the build's settings).
+    module: {},
+    // The game's module leaves a recording to the module that plays recordings.
+    replayElsewhere: function () { zelmoModule('zelmo-replay', 'zelmoReplay'); },
     moduleFailed: moduleFailed,
     storageOff: storageOff,
     // The game's lock: a promise of the function that lets go of it, or of null.
@@ -1053,7 +1059,7 @@ var zelmoPage = (function () {
 // that seed, as --seed N does, and the module refuses a seed that is not one; ?new starts a new
 // game and leaves a saved one waiting, as --new; ?daily plays today's galaxy and ?daily=DAY an
 // earlier day's, as --daily does), and what the page says when it cannot start.
-var Module = (function () {
+function zelmoSettings() {
   var args = [];
   var params = new URLSearchParams(location.search);
   if (params.has('seed')) args.push('--seed', params.get('seed'));
@@ -1070,8 +1076,8 @@ var Module = (function () {
     var from = new URL(params.get('replay'), location.href);
     var file = '/replay/' + (from.pathname.split('/').pop() || 'recording.cast');
     args.push('--replay', file);
-    preRun.push(function () {
-      addRunDependency('replay');
+    preRun.push(function (module) {
+      module.addRunDependency('replay');
       var fetched = from.origin === location.origin
           ? fetch(from.href).then(function (r) {
               if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
@@ -1079,13 +1085,36 @@ var Module = (function () {
             })
           : Promise.reject(new Error('not of this page\'s site'));
       fetched.then(function (buffer) {
-        FS.mkdirTree('/replay');
-        FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording() + 1)));
-        removeRunDependency('replay');
+        module.FS.mkdirTree('/replay');
+        module.FS.writeFile(file, new Uint8Array(buffer.slice(0, zelmoPage.longestRecording() + 1)));
+        module.removeRunDependency('replay');
       }, function (error) {
         zelmoPage.refuse('zelmo: ' + from.href + ' cannot be read (' + error.message + ')');
       });
     });
   }
   return { arguments: args, onAbort: zelmoPage.moduleFailed, preRun: preRun };
+}
+
+// Loads and starts a module: the game's (zelmo.js, zelmo.wasm), or the one that also plays
+// recordings (zelmo-replay.js, zelmo-replay.wasm), which a plain game never downloads.
+function zelmoModule(name, exported) {
+  var script = document.createElement('script');
+  script.src = name + '.js';
+  script.async = true;
+  script.onload = function () {
+    zelmoPage.module = zelmoSettings();
+    window[exported](zelmoPage.module);
+  };
+  script.onerror = function () { zelmoPage.moduleMissing(name + '.js'); };
+  document.body.appendChild(script);
+}
+
+(function () {
+  var params = new URLSearchParams(location.search);
+  if (params.has('replay') || params.has('watch')) {
+    zelmoModule('zelmo-replay', 'zelmoReplay');
+  } else {
+    zelmoModule('zelmo', 'zelmoGame');
+  }
 })();
