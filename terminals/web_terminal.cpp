@@ -67,6 +67,8 @@ constexpr std::array kNamedInputs{
     NamedInput{"F6", NamedKey::kF6},               NamedInput{"F7", NamedKey::kF7},
     NamedInput{"F10", NamedKey::kF10},             NamedInput{"Clear", NamedKey::kOther},
     NamedInput{"Pause", NamedKey::kOther},         NamedInput{"ContextMenu", NamedKey::kOther},
+    // The page's name for Tab with Shift, which a PC gives as a key without a character.
+    NamedInput{"Shift+Tab", NamedKey::kOther},
 };
 
 // The one character that a text of UTF-8 holds, or nothing when it holds more or less.

@@ -173,7 +173,7 @@ var zelmoPage = (function () {
     var kept = [];
     for (var i = 0; i < queue.length; ++i) {
       var e = queue[i];
-      if (Array.from(e).length > 1 && !gameNamed.has(e) && !/^Shift\+Tab$/.test(e)) {
+      if (Array.from(e).length > 1 && !gameNamed.has(e)) {
         if (queue[i + 1] === END_OF_KEY) ++i;
         continue;
       }
