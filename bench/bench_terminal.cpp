@@ -4,7 +4,8 @@
 //   - peak memory (VmHWM of /proc/PID/status) at the first frame, and of the program over a
 //     whole game: the tests' bot's won game of a seed, typed into `zelmo --seed N` a key at a
 //     time, each when the terminal has gone quiet; with --smaps, where the memory at the first
-//     frame goes (the resident memory of each mapped file, of the heap and the rest);
+//     frame and at the end of a whole game goes (the resident memory of each mapped file, of
+//     the heap and the rest);
 //   - the bytes the real backend sends per command of the fixed game, next to the cells those
 //     commands changed, and what one full redraw of the bridge costs; the same again where the
 //     terminal says it takes 24-bit colour and the game draws the PC's own colours;
@@ -760,7 +761,7 @@ double measurePaste(const std::string& program, const std::string& directory) {
 // however they are typed). Its peak memory is read at the last question, before the last key
 // ends it; in a data directory of its own, as a new player's.
 long playWholeGame(const std::string& program, const std::string& directory, std::uint32_t seed,
-                   const std::string& keys) {
+                   const std::string& keys, MemoryMap* memory = nullptr) {
   std::filesystem::remove_all(directory + "/data");
   Session s(program, directory, false, {"--seed", std::to_string(seed)});
   s.keepOutput(true);
@@ -777,6 +778,7 @@ long playWholeGame(const std::string& program, const std::string& directory, std
   }
   untilShown(s, 0, "play again", milliseconds(50));
   const long kib = residentPeakKiB(s.pid());
+  if (memory != nullptr) *memory = residentByMapping(s.pid());
   s.type(keys.back());
   s.drainToEnd();
   int status = 0;
@@ -917,9 +919,11 @@ int run(const Options& o) {
   const testing_support::BotResult& won = testing_support::wonSitting();
   if (!won.won) fail("the bot did not win the game of seed " + std::to_string(testing_support::kWonSeed));
   std::vector<double> wholeKiB;
+  MemoryMap wholeMemory;
   for (int i = 0; i < 3; ++i) {
-    wholeKiB.push_back(static_cast<double>(
-        playWholeGame(o.zelmo, directory, testing_support::kWonSeed, won.keys)));
+    wholeKiB.push_back(static_cast<double>(playWholeGame(
+        o.zelmo, directory, testing_support::kWonSeed, won.keys,
+        o.smaps && i == 1 ? &wholeMemory : nullptr)));
   }
   const GameRun game =
       playFixedGame(o.game, directory, true, milliseconds(static_cast<long>(o.idleSeconds * 1000)),
@@ -1068,8 +1072,10 @@ int run(const Options& o) {
   if (o.smaps) {
     std::printf("\nresident at the first frame (KiB, /proc/PID/smaps), run %d of %d\n",
                 o.runs / 2 + 1, o.runs);
-    for (const auto* map : {&zelmoMemory, &baselineMemory}) {
-      std::printf("%s\n", map == &zelmoMemory ? "zelmo" : "baseline");
+    for (const auto* map : {&zelmoMemory, &baselineMemory, &wholeMemory}) {
+      std::printf("%s\n", map == &zelmoMemory     ? "zelmo"
+                          : map == &baselineMemory ? "baseline"
+                                                   : "zelmo at the end of the whole game (the second)");
       for (const auto& [name, kib] : *map) {
         if (kib > 0) std::printf("  %8ld  %s\n", kib, name.c_str());
       }
