@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ TEST(CourseToStep, WholeCoursesPointAlongTheRose) {
     EXPECT_NEAR(q.g.s.stepRow, c.row, std::abs(c.row) < 0.1 ? 2e-8 : 1e-6);
     EXPECT_NEAR(q.g.s.stepCol, c.col, std::abs(c.col) < 0.1 ? 2e-8 : 1e-6);
   }
+}
+
+// The game takes its sines and cosines from no maths library; every course the player can type
+// (each single-precision number from 1 up to 9) steps exactly as with the system's.
+TEST(CourseToStep, EveryCourseStepsAsWithTheSystemsSineAndCosine) {
+  Quadrant q;
+  const double eighth = double(0.785398f);
+  long differ = 0;
+  float first = 0;
+  for (float c = 1.0f; c < 9.0f; c = std::nextafter(c, 10.0f)) {
+    q.g.s.course = c;
+    course::courseToStep(q.g);
+    const double a = double(c) * eighth - eighth;
+    if (q.g.s.stepCol != static_cast<float>(std::cos(a)) ||
+        q.g.s.stepRow != static_cast<float>(-std::sin(a)) ||
+        std::signbit(q.g.s.stepRow) != std::signbit(-std::sin(a))) {
+      if (differ++ == 0) first = c;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "the first at course " << first;
 }
 
 // Course and warp typed at the prompts, then the move; `rolls` are the draws it may make.
