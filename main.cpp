@@ -111,9 +111,12 @@ constexpr const char* kUsageEnd =
   _exit(128 + number);
 }
 
+// What a game never runs is marked cold: the compiler puts these actions, and whatever only
+// they call, apart from the game's code, so that the pages of code a game maps hold the game.
+
 // zelmo --replay [FILE]: the recording in the terminal. It reads nothing of the game's files
 // but the recording, and writes nothing.
-int replay(const cli::Options& options, const cli::Locations& places) {
+[[gnu::cold]] int replay(const cli::Options& options, const cli::Locations& places) {
   std::string file;
   if (options.replayFile) {
     file = *options.replayFile;
@@ -158,6 +161,64 @@ int replay(const cli::Options& options, const cli::Locations& places) {
   return status;
 }
 
+[[gnu::cold]] int printHelp(const cli::Locations& places) {
+  std::fputs(kUsage, stdout);
+  std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
+  // The player's own saved game: ZELMO-UID.SAV where the directory is shared.
+  std::printf("  %s\n", platform::DiskSaveFile(places.dataDir).path().c_str());
+  // The player's own recordings: recordings-UID where the directory is shared.
+  std::printf("  %s/\n", cli::recordingsFolder(places.dataDir).c_str());
+  if (places.helpFound) {
+    std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
+  } else {
+    std::printf("  no %s: none of those places holds it\n", cli::kHelpName);
+  }
+  std::fputs(kUsageEnd, stdout);
+  return 0;
+}
+
+[[gnu::cold]] int printScores(const cli::Options& options, const cli::Locations& places) {
+  return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
+}
+
+[[gnu::cold]] int verify(const cli::Options& options) {
+  return cli::verifyRecording(options.verifyFile, options.json, stdout, stderr);
+}
+
+[[gnu::cold]] int listRecordings(const cli::Locations& places) {
+  return cli::listRecordings(cli::recordingsFolder(places.dataDir), stdout, stderr);
+}
+
+// zelmo --submit FILE: one recording sent to the hall.
+[[gnu::cold]] int submit(const cli::Options& options, const cli::Locations& places,
+                         const std::optional<hall::HallAddress>& hallAddress) {
+  if (!hallAddress) {
+    std::fputs("zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n", stderr);
+    return 2;
+  }
+  const std::optional<std::string> bytes = hall::readRecording(*options.submit);
+  if (!bytes) {
+    std::fprintf(stderr, "zelmo: cannot read %s\n", options.submit->c_str());
+    return 1;
+  }
+  const hall::Sent sent = hall::sendRecording(hall::findSender(places.executable), *hallAddress,
+                                              *bytes, *options.submit);
+  std::printf("%s\n", sent.line.c_str());
+  return sent.reached && sent.status == 200 ? 0 : 1;
+}
+
+// zelmo --check-terminal: the page that shows what the terminal takes, until Enter.
+[[gnu::cold]] void checkTerminal(terminals::CursesTerminal& terminal) {
+  int keys = 0;
+  console::Key key;
+  for (;;) {
+    terminal.show(console::terminalCheckPage(keys, key, terminal.colourLine()));
+    key = terminal.waitKey();
+    if (key.code == 13) break;
+    ++keys;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,30 +233,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const cli::Locations places = cli::findLocations(options.dir, argv[0]);
-  if (options.action == cli::Action::kHelp) {
-    std::fputs(kUsage, stdout);
-    std::printf("  %s\n", (places.dataDir / cli::kScoresName).c_str());
-    // The player's own saved game: ZELMO-UID.SAV where the directory is shared.
-    std::printf("  %s\n", platform::DiskSaveFile(places.dataDir).path().c_str());
-    // The player's own recordings: recordings-UID where the directory is shared.
-    std::printf("  %s/\n", cli::recordingsFolder(places.dataDir).c_str());
-    if (places.helpFound) {
-      std::printf("  %s\n", (places.helpDir / cli::kHelpName).c_str());
-    } else {
-      std::printf("  no %s: none of those places holds it\n", cli::kHelpName);
-    }
-    std::fputs(kUsageEnd, stdout);
-    return 0;
-  }
-  if (options.action == cli::Action::kScores) {
-    return cli::printScores(places.dataDir, options.scoresLevel, stdout, stderr);
-  }
-  if (options.action == cli::Action::kVerify) {
-    return cli::verifyRecording(options.verifyFile, options.json, stdout, stderr);
-  }
-  if (options.action == cli::Action::kRecordings) {
-    return cli::listRecordings(cli::recordingsFolder(places.dataDir), stdout, stderr);
-  }
+  if (options.action == cli::Action::kHelp) return printHelp(places);
+  if (options.action == cli::Action::kScores) return printScores(options, places);
+  if (options.action == cli::Action::kVerify) return verify(options);
+  if (options.action == cli::Action::kRecordings) return listRecordings(places);
   std::optional<hall::HallAddress> hallAddress;
   {
     const char* fromEnvironment = std::getenv("ZELMO_HALL");
@@ -213,21 +254,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (options.action == cli::Action::kSubmit) {
-    if (!hallAddress) {
-      std::fputs("zelmo: --submit needs a hall of fame: --hall URL or ZELMO_HALL\n", stderr);
-      return 2;
-    }
-    const std::optional<std::string> bytes = hall::readRecording(*options.submit);
-    if (!bytes) {
-      std::fprintf(stderr, "zelmo: cannot read %s\n", options.submit->c_str());
-      return 1;
-    }
-    const hall::Sent sent = hall::sendRecording(hall::findSender(places.executable), *hallAddress,
-                                                *bytes, *options.submit);
-    std::printf("%s\n", sent.line.c_str());
-    return sent.reached && sent.status == 200 ? 0 : 1;
-  }
+  if (options.action == cli::Action::kSubmit) return submit(options, places, hallAddress);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zelmo: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -292,14 +319,7 @@ int main(int argc, char** argv) {
     };
     try {
       if (options.action == cli::Action::kCheckTerminal) {
-        int keys = 0;
-        console::Key key;
-        for (;;) {
-          terminal.show(console::terminalCheckPage(keys, key, terminal.colourLine()));
-          key = terminal.waitKey();
-          if (key.code == 13) break;
-          ++keys;
-        }
+        checkTerminal(terminal);
       } else {
         sitting.play();
         farewell(true);

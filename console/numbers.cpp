@@ -7,6 +7,7 @@
 #include "console/numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,64 @@ struct DigitString {
   std::string_view text() const { return {digits, static_cast<std::size_t>(size)}; }
 };
 
+#if defined(__SIZEOF_INT128__) && !defined(__EMSCRIPTEN__)
+// The 16 significant digits of |x| from its exact value in 128-bit whole numbers: x is m times
+// 2^e with m below 2^24, so m * 2^e (e >= 0) or m * 5^-e / 10^-e (e down to -44, 5^44 being
+// below 2^103) is a whole number of at most 39 digits times a power of ten. False for the
+// smaller magnitudes (and the subnormal ones), which take printf's way.
+bool exactDigits(float x, DigitString& d) {
+  __extension__ using Wide = unsigned __int128;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  const int biased = static_cast<int>((bits >> 23) & 0xff);
+  if (biased == 0) return false;
+  std::uint32_t m = (bits & 0x7fffff) | 0x800000;
+  int e = biased - 127 - 23;
+  while (e < 0 && (m & 1) == 0) {
+    m >>= 1;
+    ++e;
+  }
+  if (e < -44) return false;
+  Wide n = m;
+  int power = 0;  // of ten
+  if (e >= 0) {
+    n <<= e;
+  } else {
+    for (int i = 0; i < -e; ++i) n *= 5;
+    power = e;
+  }
+  int count = 0;
+  for (Wide t = n; t != 0; t /= 10) ++count;
+  if (count > DigitString::kMost) {
+    // Rounded to sixteen digits, an exact half to even.
+    Wide unit = 1;
+    for (int i = DigitString::kMost; i < count; ++i) unit *= 10;
+    Wide kept = n / unit;
+    const Wide rest = n % unit;
+    if (rest > unit / 2 || (rest == unit / 2 && (kept & 1) != 0)) ++kept;
+    power += count - DigitString::kMost;
+    if (kept == 10000000000000000ull) {
+      kept /= 10;
+      ++power;
+    }
+    n = kept;
+    count = DigitString::kMost;
+  }
+  auto small = static_cast<std::uint64_t>(n);
+  for (int i = DigitString::kMost - 1; i >= 0; --i) {
+    if (i >= count) {
+      d.digits[i] = '0';
+    } else {
+      d.digits[i] = static_cast<char>('0' + small % 10);
+      small /= 10;
+    }
+  }
+  // The digits stand left-aligned; zeros fill out the sixteen.
+  d.size = DigitString::kMost;
+  d.exp = power - (DigitString::kMost - count);
+  return true;
+}
+#endif
+
 // The 16 significant digits of |x|, correctly rounded from its exact binary value (a float has
 // at most a few dozen significant decimal digits, all of them representable in a double; an
 // exact half rounds to even). x must be finite.
@@ -45,7 +104,8 @@ DigitString digitsOf(float x) {
   }
   const double magnitude = std::fabs(static_cast<double>(x));
   d.size = DigitString::kMost;
-  if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
+  if (magnitude < 1e16 &&
+      magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude))) {
     // Most figures are whole numbers: their digits are those of the integer, then zeros.
     char* end = std::to_chars(d.digits, d.digits + DigitString::kMost,
                               static_cast<std::uint64_t>(magnitude))
@@ -55,15 +115,12 @@ DigitString digitsOf(float x) {
     d.exp = length - DigitString::kMost;
     return d;
   }
-  // d.ddddddddddddddde+XX or e-XX: sixteen digits.
-  char buf[40];
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  const char* end =
-      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15).ptr;
-#else
-  // A library without the conversion of doubles: printf's, which rounds the same way.
-  const char* end = buf + std::snprintf(buf, sizeof buf, "%.15e", magnitude);
+#if defined(__SIZEOF_INT128__) && !defined(__EMSCRIPTEN__)
+  if (exactDigits(x, d)) return d;
 #endif
+  // d.ddddddddddddddde+XX or e-XX: sixteen digits, by printf, which rounds the same way.
+  char buf[40];
+  const char* end = buf + std::snprintf(buf, sizeof buf, "%.15e", magnitude);
   d.digits[0] = buf[0];
   std::copy(buf + 2, buf + 17, d.digits + 1);
   // The exponent: "e", its sign, its digits.

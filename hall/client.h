@@ -38,15 +38,18 @@ struct Sent {
 // for `budget` at most: a hall that cannot be reached, or answers too slowly, and a sender that
 // is missing or gives no answer, are "cannot be reached" and the recording is kept at `kept`
 // (named in that line). A send still going when the budget is up finishes by itself.
-Sent sendRecording(const std::filesystem::path& sender, const HallAddress& hall,
+//
+// A send comes once at the end of a won game at most: these functions are cold, their code
+// kept apart from the game's.
+[[gnu::cold]] Sent sendRecording(const std::filesystem::path& sender, const HallAddress& hall,
                    const std::string& recording, const std::string& kept,
                    std::chrono::milliseconds budget = std::chrono::seconds(5));
 
 // The whole file of a recording; nothing when it cannot be read.
-std::optional<std::string> readRecording(const std::filesystem::path& file);
+[[gnu::cold]] std::optional<std::string> readRecording(const std::filesystem::path& file);
 
 // The line for the player from the hall's answer.
-std::string outcomeLine(int status, std::string_view body);
+[[gnu::cold]] std::string outcomeLine(int status, std::string_view body);
 
 // 1st, 2nd, 3rd, 4th, ..., 11th, 12th, 13th, 21st.
 std::string ordinal(long n);
@@ -60,7 +63,7 @@ class RecordingSender : public model::HallSender {
                   std::function<std::optional<std::filesystem::path>()> recording)
       : sender_(std::move(sender)), hall_(std::move(hall)), recording_(std::move(recording)) {}
   std::string host() const override { return hall_.host; }
-  std::string send() override;
+  [[gnu::cold]] std::string send() override;
 
  private:
   std::filesystem::path sender_;

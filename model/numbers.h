@@ -15,13 +15,26 @@ namespace model {
 inline constexpr float kTrue = -1;
 inline constexpr float kFalse = 0;
 
+// Both roundings are exact and take nothing from the maths library, which the program does not
+// load: adding and taking away 2^52 leaves a double below 2^52 rounded to a whole number, to
+// the nearest and ties to even (the processor's rounding).
+inline double nearestWhole(double x) {
+  constexpr double kShift = 0x1p52;
+  if (!(std::fabs(x) < kShift)) return x;  // whole already, or not a number
+  const double shift = std::copysign(kShift, x);
+  return std::copysign((x + shift) - shift, x);
+}
+
 // The whole part: the largest whole number not above x, stored as a real.
-inline float whole(double x) { return static_cast<float>(std::floor(x)); }
+inline float whole(double x) {
+  const double n = nearestWhole(x);
+  return static_cast<float>(n > x ? n - 1 : n);
+}
 
 // A real used as a table index.
 inline long indexOf(double x) {
   if (!std::isfinite(x) || std::fabs(x) > 1e9) throw failure::Failure(9);
-  return std::lrint(x);
+  return static_cast<long>(nearestWhole(x));
 }
 
 // A table indexed from Lo to Hi by whole numbers or by reals (rounded to the nearest). An index

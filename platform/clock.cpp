@@ -30,9 +30,10 @@ std::uint32_t seedFromClock() {
 }
 
 int roundedSeconds(double secondsSinceMidnight) {
-  const double hundredths = std::floor(secondsSinceMidnight * 100.0);
-  const long whole = static_cast<long>(std::floor(hundredths / 100.0));
-  const long fraction = static_cast<long>(hundredths) - whole * 100;
+  // Whole hundredths, rounded down as the time is 0 or more.
+  const long hundredths = static_cast<long>(secondsSinceMidnight * 100.0);
+  const long whole = hundredths / 100;
+  const long fraction = hundredths - whole * 100;
   return static_cast<int>((whole + (fraction >= 50 ? 1 : 0)) % 60);
 }
 

@@ -61,7 +61,7 @@ class GameClock : public Clock {
 std::uint32_t seedFromClock();
 
 // The clock's seconds field 0..59, rounded to the nearest second: hundredths of 50 or more
-// count as the next second, carrying into the minute.
+// count as the next second, carrying into the minute. The time is 0 or more, as every clock's.
 int roundedSeconds(double secondsSinceMidnight);
 
 }  // namespace platform

@@ -354,7 +354,10 @@ const Event* EventReader::peek() {
     if (type != "o" && type != "i" && type != "m" && type != "f") {
       refuse(line, "an event of unknown type");
     }
-    event_.millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
+    // To the nearest millisecond, halves up (the time is 0 or more).
+    const double millis = seconds * 1000;
+    event_.millis = static_cast<std::uint64_t>(millis);
+    if (millis - static_cast<double>(event_.millis) >= 0.5) ++event_.millis;
     if (event_.millis < last_) refuse(line, "the time runs backwards");
     last_ = event_.millis;
     event_.type = type[0];

@@ -38,7 +38,8 @@ std::string why(const std::exception& e) {
 
 // The first line of the file, when it is a recording's header of that seed; or no file yet (or
 // an empty one), when none of the recording had reached the disk.
-bool continuable(const fs::path& file, std::uint32_t seed, std::uint64_t bytes) {
+// Seldom run (a kept game that goes on): its code is kept apart from the game's (cold).
+[[gnu::cold]] bool continuable(const fs::path& file, std::uint32_t seed, std::uint64_t bytes) {
   if (file.extension() != ".cast") return false;
   const std::optional<fs::path> where = platform::plainFileOfPlayer(file);
   if (!where) return false;

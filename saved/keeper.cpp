@@ -89,10 +89,13 @@ bool Keeper::offer(model::Game& g) {
   keeping_ = true;
   // No file, or the empty one that a game that ended leaves where its file could not go.
   if (!bytes || bytes->empty()) return false;
+  return offerWaiting(g, *bytes);
+}
 
+bool Keeper::offerWaiting(model::Game& g, const std::string& bytes) {
   SavedGame saved;
   try {
-    saved = readSavedGame(*bytes);
+    saved = readSavedGame(bytes);
   } catch (const Refused& refused) {
     std::string text = file_.name() + " is " + refused.what();
     try {

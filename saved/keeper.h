@@ -57,6 +57,9 @@ class Keeper : public model::Keeper {
  private:
   // Takes the lock, reads a waiting game and offers it; true when it goes on.
   bool offer(model::Game& g);
+  // Offers the game that the file holds. Seldom run (only where a game waits), its code is kept
+  // apart from the game's (cold).
+  [[gnu::cold]] bool offerWaiting(model::Game& g, const std::string& bytes);
   void notice(model::Game& g, const std::string& text);
   // Asks a question until it is answered with Y or N; true for Y.
   bool ask(model::Game& g, const std::string& question);

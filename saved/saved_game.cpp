@@ -220,7 +220,7 @@ unsigned attrByte(const console::Attr& a) { return console::attributeByte(a); }
 
 console::Attr attrOf(unsigned b) { return console::attrOfByte(b); }
 
-bool whole(float x) { return std::isfinite(x) && std::floor(x) == x; }
+bool whole(float x) { return std::isfinite(x) && model::whole(x) == x; }
 bool within(float x, float lo, float hi) { return whole(x) && x >= lo && x <= hi; }
 
 bool oneOf(const std::string& text, std::initializer_list<const char*> values) {
@@ -294,7 +294,7 @@ std::string brokenRule(const model::GameState& s) {
     return broken(s.enemiesTotal, " of ", s.enemiesAtStart, " cruisers left");
   }
   if (s.basesTotal < 0 || s.basesTotal > n * n) return broken("basesTotal is ", s.basesTotal);
-  if (!within(s.startDate, 2000, 3900) || std::fmod(s.startDate, 100.0f) != 0) {
+  if (!within(s.startDate, 2000, 3900) || static_cast<long>(s.startDate) % 100 != 0) {
     return broken("startDate is ", s.startDate);
   }
   if (!within(s.timeLimit, n * n + n, 2 * n * n - 1)) return broken("timeLimit is ", s.timeLimit);
@@ -310,7 +310,7 @@ std::string brokenRule(const model::GameState& s) {
   }
   float cruisers = 0;
   for (int r = 1; r <= static_cast<int>(n); ++r) {
-    for (int c = 1; c <= static_cast<int>(n); ++c) cruisers += std::floor(s.galaxy[r][c] / 100);
+    for (int c = 1; c <= static_cast<int>(n); ++c) cruisers += model::whole(s.galaxy[r][c] / 100);
   }
   if (cruisers != s.enemiesTotal) {
     return broken("the galaxy holds ", cruisers, " cruisers but enemiesTotal is ", s.enemiesTotal);

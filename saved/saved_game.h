@@ -55,7 +55,8 @@ class Refused : public std::runtime_error {
 // record breaks, or the empty text when it keeps them all. The reader refuses a file whose game
 // breaks one (it would go on from a state that play never reaches, or spend what the file says
 // without bound); the tests' random player checks them at every command prompt.
-std::string brokenRule(const model::GameState& s);
+// Run when a kept game is read, once a sitting: its code is kept apart from the game's (cold).
+[[gnu::cold]] std::string brokenRule(const model::GameState& s);
 
 std::string writeSavedGame(const SavedGame& game);
 // Throws Refused for a file that is not a saved game, is cut short, is damaged, comes from

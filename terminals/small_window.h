@@ -8,7 +8,8 @@
 namespace terminals {
 
 // The rows of the message for a window of cols x rows cells, none longer than cols and no more
-// than rows of them; from 20 x 5 up the whole meaning fits.
-std::vector<std::string> smallWindowMessage(int cols, int rows, int neededCols, int neededRows);
+// than rows of them; from 20 x 5 up the whole meaning fits. Seldom needed: its code is kept apart
+// from the game's (cold).
+[[gnu::cold]] std::vector<std::string> smallWindowMessage(int cols, int rows, int neededCols, int neededRows);
 
 }  // namespace terminals

@@ -1,6 +1,7 @@
 # The game carries no HTTP, TLS or database library: ldd of the program (every library it loads,
 # those of its libraries included) names none of them, nor, where the program carries its own
-# C++ runtime, the shared one. The sending program that the game runs for a hall carries https.
+# C++ runtime, the shared one nor the maths library (its few functions are the game's own). The
+# sending program that the game runs for a hall carries https.
 #   cmake -DPROGRAM=zelmo -DSENDER=zelmo-send -DOWN_RUNTIME=ON|OFF -P check_linkage.cmake
 function(loaded program out)
   execute_process(COMMAND ldd "${program}" OUTPUT_VARIABLE text ERROR_VARIABLE text
@@ -14,7 +15,7 @@ endfunction()
 loaded("${PROGRAM}" game)
 set(unwanted libssl libcrypto libcpp-httplib libmicrohttpd libpq libsqlite3 libbrotli libz.so)
 if(OWN_RUNTIME)
-  list(APPEND unwanted libstdc++ libgcc_s)
+  list(APPEND unwanted libstdc++ libgcc_s libm.so)
 endif()
 foreach(name IN LISTS unwanted)
   string(FIND "${game}" "${name}" at)
