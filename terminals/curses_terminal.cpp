@@ -48,7 +48,9 @@ CursesTerminal::CursesTerminal(ColourRequest colours) : state_(std::make_unique<
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
-  std::setlocale(LC_ALL, "");
+  // The player's character set, and nothing else of the locale: numbers are read and written in
+  // the game's own way, the messages are English, and no other part of the locale is loaded.
+  std::setlocale(LC_CTYPE, "");
   const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   // Our handlers go in first, so that curses does not install its own.
   s.input.start(unicode);
