@@ -63,20 +63,22 @@ void Recorder::screenEvent() {
       if (!differs) continue;
       same = false;
       recorded_.cells[static_cast<std::size_t>(r)] = row;
-      wire::Paint* paint = &paints_[static_cast<std::size_t>(r * console::kCols)];
-      for (const console::Cell& cell : row) *paint++ = wire::xtermPaint(cell);
     }
   }
   if (!same) {
     std::span<const bool> rows(changedRows_);
     if (!sameAsLast_) {
-      wire::xtermPaints(last, paints_);
+      recorded_.cells = last.cells;
       rows = {};
     }
-    writer_.updateRows(paints_, rows, std::min(last.cursorRow, console::kRows) - 1,
-                       std::min(last.cursorCol, console::kCols) - 1, last.cursorShown(), out_);
-    // The rows that changed are in recorded_ already.
-    if (!sameAsLast_) recorded_.cells = last.cells;
+    // The rows that changed are in recorded_ already; the writer asks for those.
+    writer_.updateRows(
+        [this](int r, std::span<wire::Paint> cells) {
+          const auto& row = recorded_.cells[static_cast<std::size_t>(r)];
+          for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = wire::xtermPaint(row[c]);
+        },
+        rows, std::min(last.cursorRow, console::kRows) - 1,
+        std::min(last.cursorCol, console::kCols) - 1, last.cursorShown(), out_);
     recorded_.cursorRow = last.cursorRow;
     recorded_.cursorCol = last.cursorCol;
     recorded_.cursorVisible = last.cursorVisible;

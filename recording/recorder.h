@@ -106,7 +106,6 @@ class Recorder : public console::Terminal {
   console::Terminal& inner_;
   EventSink& sink_;
   wire::ScreenWriter writer_;
-  std::vector<wire::Paint> paints_;  // the screen of recorded_, as the writer was given it
   std::array<bool, console::kRows> changedRows_{};
   const console::Screen* showing_ = nullptr;  // the screen of the last show
   console::Screen recorded_;  // the screen of the last event of a screen

@@ -218,13 +218,7 @@ CursesInput::Probe CursesInput::probeInput() {
 
 // --- signals, size, suspension ---
 
-void CursesInput::applyWindowSize() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    return;
-  }
-  if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
-}
+void CursesInput::applyWindowSize() { output_.measureWindow(); }
 
 void CursesInput::drainWakePipe() const {
   char buffer[64];

@@ -6,6 +6,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,10 +178,27 @@ void CursesOutput::start(bool unicode, ColourRequest colours) {
   // Curses takes the screen over (the alternate screen, the keypad) and clears it; from here on
   // everything on it is the writer's, from the first show on.
   refresh();
-  writer_->resize(std::max(LINES, 0), std::max(COLS, 0));
+  measureWindow();
+  writer_->resize(windowRows_, windowCols_);
 }
 
-bool CursesOutput::tooSmall() const { return LINES < kWorkRows || COLS < kCols; }
+void CursesOutput::measureWindow() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    windowRows_ = size.ws_row;
+    windowCols_ = size.ws_col;
+  } else if (windowRows_ == 0) {
+    // A terminal that does not say: its description's size.
+    windowRows_ = std::max(tigetnum("lines"), 0);
+    windowCols_ = std::max(tigetnum("cols"), 0);
+  }
+  // Curses keeps the rows, so that it gives the terminal back with the cursor on the last one.
+  if (windowRows_ > 0 && windowRows_ != LINES) resize_term(windowRows_, 1);
+}
+
+bool CursesOutput::tooSmall() const {
+  return windowRows_ < kWorkRows || windowCols_ < kCols;
+}
 
 Pen CursesOutput::penFor(const Attr& a) const {
   Pen pen;
@@ -210,52 +228,63 @@ Paint CursesOutput::paintFor(const Cell& cell) const {
 }
 
 void CursesOutput::compose() {
-  const int width = std::max(COLS, 0);
-  const int height = std::max(LINES, 0);
-  wanted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Paint{});
+  width_ = windowCols_;
+  height_ = windowRows_;
   blinking_ = false;
-  const Pen normal = penFor(Attr{7, 1, false});
+  tooSmall_.clear();
   if (tooSmall()) {
-    std::fill(wanted_.begin(), wanted_.end(), Paint{U' ', normal});
-    const std::vector<std::string> lines = smallWindowMessage(width, height, kCols, kWorkRows);
-    for (std::size_t y = 0; y < lines.size() && static_cast<int>(y) < height; ++y) {
-      for (std::size_t x = 0; x < lines[y].size() && static_cast<int>(x) < width; ++x) {
-        wanted_[y * static_cast<std::size_t>(width) + x] =
-            Paint{static_cast<unsigned char>(lines[y][x]), normal};
-      }
-    }
+    tooSmall_ = smallWindowMessage(width_, height_, kCols, kWorkRows);
     cursorShown_ = false;
     return;
   }
   // A window of 24 rows shows the working area; row 25, which the game never writes, needs
   // one more.
-  const int rows = height >= kRows ? kRows : kWorkRows;
-  const bool statusRow = !status_.empty() && height > kRows;
-  const int top = (height - rows - (statusRow ? 1 : 0)) / 2;
-  const int left = (width - kCols) / 2;
-  // The margin around the region takes the border colour.
-  std::fill(wanted_.begin(), wanted_.end(),
-            paintFor(Cell{' ', Attr{7, static_cast<std::uint8_t>(screen_.border), false}}));
-  for (int r = 1; r <= rows; ++r) {
+  gameRows_ = height_ >= kRows ? kRows : kWorkRows;
+  statusRow_ = !status_.empty() && height_ > kRows;
+  top_ = (height_ - gameRows_ - (statusRow_ ? 1 : 0)) / 2;
+  left_ = (width_ - kCols) / 2;
+  for (int r = 1; r <= gameRows_; ++r) {
     for (int c = 1; c <= kCols; ++c) {
       const Cell& cell = screen_.at(r, c);
       // Blinking blanks look the same either way and need no timer.
       blinking_ = blinking_ || (cell.attr.blink && cell.ch != ' ' && cell.ch != 0);
-      wanted_[static_cast<std::size_t>((top + r - 1) * width + left + c - 1)] = paintFor(cell);
     }
   }
-  if (statusRow) {
+  cursorRow_ = top_ + std::min(screen_.cursorRow, gameRows_) - 1;
+  cursorCol_ = left_ + std::min(screen_.cursorCol, kCols) - 1;
+  cursorShown_ = screen_.cursorShown();
+}
+
+void CursesOutput::composeRow(int y, std::span<Paint> cells) const {
+  const int width = static_cast<int>(cells.size());
+  if (tooSmall()) {
+    const Pen normal = penFor(Attr{7, 1, false});
+    std::fill(cells.begin(), cells.end(), Paint{U' ', normal});
+    if (y < static_cast<int>(tooSmall_.size())) {
+      const std::string& line = tooSmall_[static_cast<std::size_t>(y)];
+      for (std::size_t x = 0; x < line.size() && static_cast<int>(x) < width; ++x) {
+        cells[x] = Paint{static_cast<unsigned char>(line[x]), normal};
+      }
+    }
+    return;
+  }
+  // The margin around the region takes the border colour.
+  std::fill(cells.begin(), cells.end(),
+            paintFor(Cell{' ', Attr{7, static_cast<std::uint8_t>(screen_.border), false}}));
+  const int r = y - top_ + 1;
+  if (r >= 1 && r <= gameRows_) {
+    for (int c = 1; c <= kCols; ++c) {
+      cells[static_cast<std::size_t>(left_ + c - 1)] = paintFor(screen_.at(r, c));
+    }
+  } else if (statusRow_ && y == top_ + gameRows_) {
     const Pen pen = penFor(Attr{15, 0, false});
     for (int c = 0; c < kCols; ++c) {
       char32_t ch = c < static_cast<int>(status_.size()) ? status_[static_cast<std::size_t>(c)]
                                                           : U' ';
       if (!unicode_ && ch > 127) ch = U'x';
-      wanted_[static_cast<std::size_t>((top + rows) * width + left + c)] = Paint{ch, pen};
+      cells[static_cast<std::size_t>(left_ + c)] = Paint{ch, pen};
     }
   }
-  cursorRow_ = top + std::min(screen_.cursorRow, rows) - 1;
-  cursorCol_ = left + std::min(screen_.cursorCol, kCols) - 1;
-  cursorShown_ = screen_.cursorShown();
 }
 
 void CursesOutput::show(const Screen& screen, bool held) {
@@ -270,7 +299,11 @@ void CursesOutput::show(const Screen& screen, bool held) {
 void CursesOutput::draw() {
   compose();
   std::string out;
-  writer_->update(wanted_, cursorRow_, cursorCol_, cursorShown_, out);
+  // Until the writer knows of a change of the window's size, it is given nothing to draw.
+  if (writer_->rows() == height_ && writer_->cols() == width_) {
+    writer_->update([this](int y, std::span<Paint> cells) { composeRow(y, cells); },
+                    cursorRow_, cursorCol_, cursorShown_, out);
+  }
   send(out);
   stale_ = false;
   if (beepOwed_) {
@@ -282,7 +315,7 @@ void CursesOutput::draw() {
 void CursesOutput::redrawAll() {
   // Curses has had its say first, so that it writes nothing later.
   refresh();
-  writer_->resize(std::max(LINES, 0), std::max(COLS, 0));
+  writer_->resize(windowRows_, windowCols_);
   draw();
 }
 

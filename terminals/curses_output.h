@@ -27,6 +27,12 @@ class CursesOutput {
   // can show the PC glyphs), and takes the screen over.
   void start(bool unicode, ColourRequest colours);
 
+  // The window's size, as the terminal says it now (curses' own windows are kept one column
+  // wide: the writer keeps the one picture of the window).
+  void measureWindow();
+  int windowRows() const { return windowRows_; }
+  int windowCols() const { return windowCols_; }
+
   bool unicode() const { return unicode_; }
   // The line of the terminal check page that says which colours are drawn.
   const std::string& colourLine() const { return colourLine_; }
@@ -65,8 +71,10 @@ class CursesOutput {
   // The terminal's colours and attributes for a cell of the game.
   wire::Pen penFor(const console::Attr& a) const;
   wire::Paint paintFor(const console::Cell& cell) const;
-  // The whole window as it should look now.
+  // Where the game's rows go in the window, and where the cursor is, as the window should look
+  // now; then each row of the window as it should look (the writer asks for them one by one).
   void compose();
+  void composeRow(int y, std::span<wire::Paint> cells) const;
   bool softBlinking() const { return blinking_ && !hardBlink_; }
 
   console::Screen screen_;   // the last screen shown, redrawn after a resize or a resume
@@ -79,7 +87,17 @@ class CursesOutput {
   bool blinkShown_ = true;   // their characters are shown in this turn of the alternation
   // What the terminal shows, and the bytes to change it.
   std::unique_ptr<wire::ScreenWriter> writer_;
-  std::vector<wire::Paint> wanted_;  // the window as it should look
+  int windowRows_ = 0;
+  int windowCols_ = 0;
+  // The window as it should look: its size, the small window's message or the place of the
+  // game's rows and of the status line.
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::string> tooSmall_;
+  int top_ = 0;
+  int left_ = 0;
+  int gameRows_ = 0;
+  bool statusRow_ = false;
   int cursorRow_ = 0;                // where the cursor should be, 0-based in the window
   int cursorCol_ = 0;
   bool cursorShown_ = false;

@@ -72,7 +72,19 @@ CursesTerminal::CursesTerminal(ColourRequest colours) : state_(std::make_unique<
   if (!placesCursor) {
     throw std::runtime_error("the terminal type '" + name + "' cannot place the cursor");
   }
+  // Curses keeps pictures of the window of its own, which the game's writer never uses (it keeps
+  // the one picture of the window): they are made one column wide, by the COLUMNS that curses
+  // reads as it starts, and the program keeps the window's size itself.
+  const char* columns = std::getenv("COLUMNS");
+  const std::optional<std::string> playersColumns =
+      columns != nullptr ? std::optional<std::string>(columns) : std::nullopt;
+  setenv("COLUMNS", "1", 1);
   s.terminal = newterm(nullptr, stdout, stdin);
+  if (playersColumns) {
+    setenv("COLUMNS", playersColumns->c_str(), 1);
+  } else {
+    unsetenv("COLUMNS");
+  }
   if (s.terminal == nullptr)
     throw std::runtime_error("cannot use the terminal type '" + name + "'");
   s.open = true;

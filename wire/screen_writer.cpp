@@ -121,6 +121,7 @@ void ScreenWriter::resize(int rows, int cols) {
   rows_ = std::max(rows, 0);
   cols_ = std::max(cols, 0);
   shown_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), Paint{});
+  asked_.assign(static_cast<std::size_t>(cols_), Paint{});
   forget();
 }
 
@@ -305,7 +306,7 @@ void ScreenWriter::put(int row, int col, const Paint& paint, std::string& out) {
   if (col_ >= cols_) cursorKnown_ = false;
 }
 
-void ScreenWriter::repaint(const std::vector<Paint>& wanted, std::string& out) {
+void ScreenWriter::repaint(const RowSource& rows, std::string& out) {
   if (caps_.clearScreen.empty()) {
     std::fill(shown_.begin(), shown_.end(), Paint{kUnknownGlyph, Pen{}});
     known_ = true;
@@ -313,14 +314,17 @@ void ScreenWriter::repaint(const std::vector<Paint>& wanted, std::string& out) {
   }
   // Clear in the colours of most of the blank cells, so that only the rest need be written.
   std::vector<std::pair<Pen, int>> counts;
-  for (const Paint& p : wanted) {
-    if (!erasable(p)) continue;
-    auto it = std::find_if(counts.begin(), counts.end(),
-                           [&](const std::pair<Pen, int>& c) { return c.first == p.pen; });
-    if (it == counts.end()) {
-      counts.emplace_back(p.pen, 1);
-    } else {
-      ++it->second;
+  for (int r = 0; r < rows_; ++r) {
+    rows(r, asked_);
+    for (const Paint& p : asked_) {
+      if (!erasable(p)) continue;
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&](const std::pair<Pen, int>& c) { return c.first == p.pen; });
+      if (it == counts.end()) {
+        counts.emplace_back(p.pen, 1);
+      } else {
+        ++it->second;
+      }
     }
   }
   Pen clearPen;
@@ -340,8 +344,7 @@ void ScreenWriter::repaint(const std::vector<Paint>& wanted, std::string& out) {
   known_ = true;
 }
 
-void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::string& out) {
-  const Paint* want = &wanted[static_cast<std::size_t>(row * cols_)];
+void ScreenWriter::updateRow(int row, const Paint* want, std::string& out) {
   Paint* have = &shown_[static_cast<std::size_t>(row * cols_)];
   auto same = [&](int i) { return have[i] == want[i] || skipped(row, i); };
   // What writing the changed cells of [from, to) costs, a move of 4 bytes for each gap.
@@ -456,18 +459,31 @@ void ScreenWriter::updateRow(int row, const std::vector<Paint>& wanted, std::str
 
 void ScreenWriter::updateRows(const std::vector<Paint>& wanted, std::span<const bool> changed,
                               int cursorRow, int cursorCol, bool cursorShown, std::string& out) {
-  if (rows_ == 0 || cols_ == 0 || wanted.size() != shown_.size()) return;
+  if (wanted.size() != shown_.size()) return;
+  updateRows(
+      [&](int row, std::span<Paint> cells) {
+        std::copy_n(wanted.begin() + static_cast<std::ptrdiff_t>(row) * cols_, cells.size(),
+                    cells.begin());
+      },
+      changed, cursorRow, cursorCol, cursorShown, out);
+}
+
+void ScreenWriter::updateRows(const RowSource& rows, std::span<const bool> changed,
+                              int cursorRow, int cursorCol, bool cursorShown, std::string& out) {
+  if (rows_ == 0 || cols_ == 0) return;
   if (!cursorShown && cursorShown_ != 0) {
     out += caps_.hideCursor;
     cursorShown_ = 0;
   }
   if (!known_) {
-    repaint(wanted, out);
+    repaint(rows, out);
     changed = {};
   }
   const bool everyRow = changed.size() != static_cast<std::size_t>(rows_);
   for (int r = 0; r < rows_; ++r) {
-    if (everyRow || changed[static_cast<std::size_t>(r)]) updateRow(r, wanted, out);
+    if (!everyRow && !changed[static_cast<std::size_t>(r)]) continue;
+    rows(r, asked_);
+    updateRow(r, asked_.data(), out);
   }
   if (cursorShown) {
     moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorCol, 0, cols_ - 1), out);

@@ -82,14 +82,26 @@ class ScreenWriter {
   // Something else has written to the terminal: the next update draws everything.
   void forget();
 
-  // Appends to `out` what brings the terminal to `wanted` (rows x cols cells, row by row), with
-  // the cursor at (row, col), 0-based, shown or hidden.
+  // Fills `cells` (cols of them) with row `row` (0-based) of the screen as it should look. The
+  // writer asks for each row as it comes to it, so that nobody keeps a second picture of the
+  // whole screen beside the writer's own.
+  using RowSource = std::function<void(int row, std::span<Paint> cells)>;
+
+  // Appends to `out` what brings the terminal to the rows that `rows` gives, with the cursor at
+  // (row, col), 0-based, shown or hidden.
+  void update(const RowSource& rows, int cursorRow, int cursorCol, bool cursorShown,
+              std::string& out) {
+    updateRows(rows, {}, cursorRow, cursorCol, cursorShown, out);
+  }
+  // The same, for a caller that knows which rows can differ from the last update's: the rows
+  // not flagged in `changed` are not asked for. An empty `changed` flags every row.
+  void updateRows(const RowSource& rows, std::span<const bool> changed, int cursorRow,
+                  int cursorCol, bool cursorShown, std::string& out);
+  // Both, from `wanted` (rows x cols cells, row by row).
   void update(const std::vector<Paint>& wanted, int cursorRow, int cursorCol, bool cursorShown,
               std::string& out) {
     updateRows(wanted, {}, cursorRow, cursorCol, cursorShown, out);
   }
-  // The same, for a caller that knows which rows can differ from the last update's `wanted`:
-  // the rows not flagged in `changed` are not looked at. An empty `changed` flags every row.
   void updateRows(const std::vector<Paint>& wanted, std::span<const bool> changed, int cursorRow,
                   int cursorCol, bool cursorShown, std::string& out);
   // Appends what ends every colour and attribute, as before the terminal is given back.
@@ -100,8 +112,8 @@ class ScreenWriter {
 
  private:
   bool erasable(const Paint& paint) const;
-  void repaint(const std::vector<Paint>& wanted, std::string& out);
-  void updateRow(int row, const std::vector<Paint>& wanted, std::string& out);
+  void repaint(const RowSource& rows, std::string& out);
+  void updateRow(int row, const Paint* want, std::string& out);
   void moveTo(int row, int col, std::string& out);
   // The cheapest way to a cell, from the cursor or from another cell.
   std::string movement(int row, int col) const;
@@ -124,6 +136,7 @@ class ScreenWriter {
   int rows_ = 0;
   int cols_ = 0;
   std::vector<Paint> shown_;  // what the terminal shows
+  std::vector<Paint> asked_;  // the row asked for
   bool known_ = false;        // shown_ is true
   Pen pen_;
   bool penKnown_ = false;
