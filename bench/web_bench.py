@@ -8,7 +8,8 @@ left them beside them, in the encoding that the browser takes).
   screen (the page's zelmoPage.firstShow), each run in a browser with a fresh profile; the
   median and the range of N runs, beside a page of the same 25 x 80 text in a <pre> measured
   in the same runs (to the moment its text is in the page), on the loopback and with Chromium's
-  network emulation at 1.6 Mbit/s and 150 ms of latency.
+  network emulation at 1.6 Mbit/s and 150 ms of latency. On the loopback also the browser's own
+  first paint of text (first-contentful-paint) of both pages, the moment the player sees it.
 - Size: the module and the script, as served and compressed (gzip -9, and brotli as the build
   made it), next to the page; and the module that plays recordings, which the page loads only
   for a replay.
@@ -53,8 +54,16 @@ SLOW = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
         "uploadThroughput": 1.6e6 / 8}
 
 
-def first_screens(server, runs, query="", network=None):
-    """The first screen of each of the runs, in milliseconds after the navigation."""
+# The browser's first paint of text, in milliseconds after the navigation (0 while none).
+FIRST_PAINT = """
+var paint = performance.getEntriesByName('first-contentful-paint');
+return paint.length ? paint[0].startTime : 0;
+"""
+
+
+def first_screens(server, runs, query="", network=None, paints=None):
+    """The first screen of each of the runs, in milliseconds after the navigation; the first
+    paint of text of each goes into `paints` where it is given."""
     times = []
     for _ in range(runs):
         browser = harness.Browser()
@@ -69,6 +78,12 @@ def first_screens(server, runs, query="", network=None):
                     raise SystemExit("the page never showed its first screen")
                 time.sleep(0.01)
             times.append(browser.js("return zelmoPage.firstShow"))
+            while paints is not None and not browser.js(FIRST_PAINT):
+                if time.monotonic() > deadline:
+                    raise SystemExit("the page was never painted")
+                time.sleep(0.01)
+            if paints is not None:
+                paints.append(browser.js(FIRST_PAINT))
         finally:
             browser.quit()
     return times
@@ -271,9 +286,10 @@ def main():
     try:
         # The page and its anchor in turns, so that both see the same machine.
         first, pre, first_slow, pre_slow = [], [], [], []
+        painted, pre_painted = [], []
         for _ in range(args.runs):
-            first += first_screens(server, 1)
-            pre += first_screens(server, 1, "pre.html")
+            first += first_screens(server, 1, paints=painted)
+            pre += first_screens(server, 1, "pre.html", paints=pre_painted)
         for _ in range(max(3, args.runs // 3)):
             first_slow += first_screens(server, 1, network=SLOW)
             pre_slow += first_screens(server, 1, "pre.html", network=SLOW)
@@ -296,6 +312,8 @@ def main():
     print(f"{'  the <pre> page of its text, median':44}{statistics.median(pre):>15.1f} ms")
     print(f"{'  the page against the <pre> page':44}{ratio:>16.1f} x"
           f"   {'<= 2 x':<24}{'met' if ratio <= 2 else 'missed'}")
+    print(f"{'  first paint of text, the page / <pre>':44}"
+          f"{statistics.median(painted):>8.0f} / {statistics.median(pre_painted):.0f} ms")
     slow = statistics.median(first_slow)
     print(f"{'first screen at 1.6 Mbit/s, 150 ms, median':44}{slow:>15.0f} ms"
           f"   {'<= 1500 ms':<24}{'met' if slow <= 1500 else 'missed'}")

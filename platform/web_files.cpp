@@ -22,6 +22,8 @@ int zelmo_storage_sync(int pull);
 int zelmo_storage_holds_game();
 // 1 when the page was told to do without the browser's storage (?storage=off).
 int zelmo_storage_declined();
+// Tells the page whether a game is kept in the storage (1) or none is (0).
+void zelmo_game_kept(int kept);
 }
 
 namespace platform {
@@ -118,8 +120,9 @@ std::optional<std::string> WebSaveFile::read() {
   if (!files_.storageAvailable()) throw std::system_error(EIO, std::generic_category());
   const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw std::system_error(errno, std::generic_category());
+    if (errno != ENOENT) throw std::system_error(errno, std::generic_category());
+    zelmo_game_kept(0);
+    return std::nullopt;
   }
   std::string text;
   char buffer[4096];
@@ -130,12 +133,17 @@ std::optional<std::string> WebSaveFile::read() {
   const int err = errno;
   ::close(fd);
   if (n < 0) throw std::system_error(err, std::generic_category());
+  zelmo_game_kept(text.empty() ? 0 : 1);
   return text;
 }
 
 void WebSaveFile::step(Step what, std::string_view bytes) {
   const std::string file = path();
   const auto failed = [] { throw std::system_error(errno, std::generic_category()); };
+  // The page hears of a game kept before it is written, and of none once it is gone (an empty
+  // file keeps none): whatever happens in between, it never takes a kept game for none.
+  const bool keeps = what == Step::kWrite && !bytes.empty();
+  if (keeps) zelmo_game_kept(1);
   try {
     files_.withStorage(true, [&] {
       switch (what) {
@@ -158,6 +166,7 @@ void WebSaveFile::step(Step what, std::string_view bytes) {
     // The storage itself failed: a device error, as the disk's would be.
     throw std::system_error(EIO, std::generic_category());
   }
+  if (!keeps) zelmo_game_kept(0);
 }
 
 }  // namespace platform

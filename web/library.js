@@ -8,8 +8,7 @@
 
 mergeInto(LibraryManager.library, {
   zelmo_attribute_layout: function (foregroundMask, backgroundShift, backgroundMask, blinkBit) {
-    zelmoPage.attributeLayout({ foregroundMask: foregroundMask, backgroundShift: backgroundShift,
-                                backgroundMask: backgroundMask, blinkBit: blinkBit });
+    zelmoPage.attributeLayout(foregroundMask, backgroundShift, backgroundMask, blinkBit);
   },
 
   zelmo_named_keys: function (names) {
@@ -243,6 +242,12 @@ mergeInto(LibraryManager.library, {
 
   zelmo_storage_declined: function () {
     return zelmoPage.storageOff ? 1 : 0;
+  },
+
+  // Whether a game is kept in the storage, as the saved game's file has just found or is about
+  // to make it: the page paints the game's first screen before the module only when none is.
+  zelmo_game_kept: function (kept) {
+    zelmoPage.gameKept(kept !== 0);
   },
 
   zelmo_storage_holds_game__deps: ['$zelmoStorage'],

@@ -393,6 +393,127 @@ class LateModule(PageTest):
         self.assertEqual(b.rows(), self.native_screens(7, keys)[-1]["rows"])
 
 
+# Watches the page from its start: what its live region says, how often the rows of its screen
+# are rewritten, and the state of the screen (cells, cursor, border) when the page script has
+# run, that is before the module has started; zelmoState() gives it again at any time. The
+# module's shows are counted apart from the page's own.
+WATCH_FROM_THE_START = """
+window.zelmoWatched = {said: [], rowChanges: 0, moduleShows: 0, early: null};
+(function () {
+  function readScreen() {%s}
+  var observer = new MutationObserver(noted);
+  function noted(records) {
+    var said = document.getElementById('said'), screen = document.getElementById('screen');
+    var spoke = false;
+    records.forEach(function (m) {
+      if (said && said.contains(m.target)) spoke = true;
+      else if (screen && screen.contains(m.target)) zelmoWatched.rowChanges += 1;
+    });
+    if (spoke && said.textContent) zelmoWatched.said.push(said.textContent);
+  }
+  observer.observe(document, {childList: true, subtree: true, characterData: true});
+  window.zelmoState = function () {
+    noted(observer.takeRecords());
+    var cursor = document.getElementById('cursor'), frame = document.getElementById('frame');
+    return {cells: readScreen(), cursor: [cursor.className, cursor.style.cssText],
+            border: frame.style.backgroundColor, rowChanges: zelmoWatched.rowChanges,
+            said: zelmoWatched.said.slice(), firstShow: page.firstShow};
+  };
+  var page;
+  Object.defineProperty(window, 'zelmoPage', {configurable: true, get: function () { return page; },
+    set: function (value) {
+      page = value;
+      zelmoWatched.early = zelmoState();
+      var show = page.show;
+      page.show = function () { zelmoWatched.moduleShows += 1; return show.apply(this, arguments); };
+    }});
+})();
+""" % harness.READ_SCREEN
+
+# When the page first showed a screen, and when the game's module had arrived (milliseconds
+# after the navigation).
+FIRST_SHOW_AND_MODULE = """
+var module = performance.getEntriesByType('resource').filter(function (e) {
+  return /\\/zelmo\\.wasm$/.test(e.name); }).map(function (e) { return e.responseEnd; });
+return [zelmoPage.firstShow, module.length ? Math.min.apply(null, module) : null];
+"""
+
+WELCOME_SAID = ("Welcome to Zelmo 1.2 Zelmo is a modified version of the standard Nebulark game. "
+                "Do you wish to receive instructions (Y or N)")
+
+
+class FirstScreen(PageTest):
+    """The game's first screen, which the page paints before the module has loaded (here it
+    comes late) where it is sure to be the first."""
+    delays = {"zelmo.wasm": 1.0}
+
+    def first_wait(self, query="", early=True):
+        """Opens the page and returns its rows when the module first waits for a key, holding
+        that a screen was painted before the module came (early) or none was."""
+        b = self.browser
+        b.open(self.server.url(query))
+        b.wait_for_key_wait()
+        shown, module = b.js(FIRST_SHOW_AND_MODULE)
+        self.assertIsNotNone(module)
+        if early:
+            self.assertLess(shown, module, f"nothing painted before the module at {query!r}")
+        else:
+            self.assertGreater(shown, module, f"a screen painted before the module at {query!r}")
+        return b.rows()
+
+    def test_the_screen_before_the_module_is_the_games_and_the_module_takes_it_over_unchanged(self):
+        b = self.browser
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                 {"source": WATCH_FROM_THE_START})
+        self.first_wait()
+        early = b.js("return zelmoWatched.early")
+        now = b.js("return zelmoState()")
+        self.assertGreater(early["firstShow"], 0, "the page painted nothing before the module")
+        self.assertGreater(b.js("return zelmoWatched.moduleShows"), 0)
+        # Cell by cell the game's first screen, text and colours, as the native game draws it.
+        native = self.native_screens(1, "")[0]
+        self.assertEqual([text for text, _ in early["cells"]], native["rows"])
+        self.assertEqual([attrs for _, attrs in early["cells"]], native["attrs"])
+        # The module drew its first screen over it: no row rewritten, the same cells, cursor
+        # and border, the moment of the first screen the page's.
+        self.assertEqual(now["rowChanges"], early["rowChanges"], "the module rewrote rows")
+        for what in ("cells", "cursor", "border", "firstShow"):
+            self.assertEqual(now[what], early[what], what)
+        # Said as the page painted it, and not again when the module took over.
+        for when in (early, now):
+            self.assertEqual([" ".join(t.split()) for t in when["said"]], [WELCOME_SAID])
+
+    def test_only_where_no_game_is_kept_and_no_other_tab_holds_one_and_the_address_asks_nothing(self):
+        b = self.browser
+        rows = self.first_wait("?seed=7", early=False)
+        self.assertIn("Do you wish to receive instructions (Y or N)", rows[5])
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        # A game is kept: the page waits for the module, which offers it.
+        rows = self.first_wait(early=False)
+        self.assertIn("Resume it (Y or N)?", rows[0])
+        b.type_game_keys("y")
+        self.to_prompt()
+        # The game ends: none is kept, but this tab holds the game while it is open, and another
+        # tab waits for its module, which says so.
+        b.type_game_keys("1")
+        b.wait_text("The Farstrider has been destroyed!!")
+        this_tab = b.driver.current_window_handle
+        b.driver.switch_to.new_window("tab")
+        rows = self.first_wait(early=False)
+        self.assertIn("Another game is being played in another tab", "\n".join(rows))
+        b.driver.close()
+        b.to_tab(this_tab)
+        # The next visit in this tab gets its first screen before the module, and keys typed on
+        # it wait for the module and reach the game in order.
+        b.open(self.server.url())
+        b.wait_until(lambda rows: b.js("return zelmoPage.firstShow > 0"), what="the first screen")
+        b.type_game_keys(QUICK_START)
+        self.to_prompt()
+        shown, module = b.js(FIRST_SHOW_AND_MODULE)
+        self.assertLess(shown, module)
+
+
 def help_pages():
     with open(os.path.join(SOURCE, "ZELMO.HLP"), encoding="utf-8") as f:
         return sum(1 for line in f if line.startswith(".CONT"))
@@ -1700,7 +1821,7 @@ catch (e) { return String(e); }
 def test_names():
     loader = unittest.TestLoader()
     names = []
-    for case in (Screen, Game, Keys, LateModule, SameGame, Scores, SavedGame, Layout, Touch, Idle,
+    for case in (Screen, Game, Keys, LateModule, FirstScreen, SameGame, Scores, SavedGame, Layout, Touch, Idle,
                  Reader, Failures, Seed, Recording, Replay, WebPlayer, Daily, Hall):
         names += [f"{case.__name__}.{name}" for name in loader.getTestCaseNames(case)]
     return names

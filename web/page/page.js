@@ -45,6 +45,7 @@ var zelmoPage = (function () {
   var waiter = null;
   var rows = [];
   var texts = [];          // each row's text as shown
+  var drawn = [];          // each row's markup as drawn
   var cursor = null;
   var frame = null;
   var audio = null;
@@ -162,8 +163,9 @@ var zelmoPage = (function () {
     return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
   }
 
-  function attributeLayout(given) {
-    layout = given;
+  function attributeLayout(foregroundMask, backgroundShift, backgroundMask, blinkBit) {
+    layout = { foregroundMask: foregroundMask, backgroundShift: backgroundShift,
+               backgroundMask: backgroundMask, blinkBit: blinkBit };
   }
 
   // The module's keys without a character; what waits in the queue that is none of them (a
@@ -194,7 +196,8 @@ var zelmoPage = (function () {
     return '<span class="f' + fg + ' b' + bg + '">' + inner + '</span>';
   }
 
-  // Redraws one row as runs of cells that share their colours.
+  // Redraws one row as runs of cells that share their colours; a row drawn as it stands is left
+  // alone (the module's first screen over the one the page painted before it).
   function drawRow(r, glyphs, attrs) {
     var html = '';
     var start = r * COLS;
@@ -206,7 +209,8 @@ var zelmoPage = (function () {
       html += run(attr, String.fromCharCode.apply(null, glyphs.subarray(start + c, start + end)));
       c = end;
     }
-    rows[r].innerHTML = html;
+    if (drawn[r] !== html) rows[r].innerHTML = html;
+    drawn[r] = html;
     texts[r] = String.fromCharCode.apply(null, glyphs.subarray(start, start + COLS));
   }
 
@@ -918,6 +922,8 @@ var zelmoPage = (function () {
       rows.push(row);
       texts.push(blank);
     }
+    // The first screen goes in as soon as there are rows for it; the page is laid out after.
+    firstScreen();
     var keys = element('keys');
     var addKeys = function (list, kind) {
       list.forEach(function (entry) {
@@ -989,6 +995,25 @@ var zelmoPage = (function () {
   // does, the page waits a moment for it, in case that is this tab's page before a reload,
   // which lets go of it a moment after the new page asks.
   var GAME_LOCK_WAIT = 300;  // milliseconds
+  // While this tab holds the game it says so in the browser's local storage, which the next
+  // page reads at once (see firstScreen); a tab that goes into the browser's history of pages
+  // takes it back, and says it again if it comes back from there.
+  var TAB = Date.now() + ':' + Math.random();
+  var holding = false;
+
+  function noteHeld(held) {
+    try {
+      if (held) {
+        localStorage.setItem(HELD, TAB);
+      } else if (localStorage.getItem(HELD) === TAB) {
+        localStorage.removeItem(HELD);
+      }
+    } catch (e) {
+      // A browser that keeps no local storage gets no first screen before the module.
+    }
+  }
+  window.addEventListener('pagehide', function () { noteHeld(false); });
+  window.addEventListener('pageshow', function (e) { if (e.persisted && holding) noteHeld(true); });
 
   function holdGame() {
     return new Promise(function (resolve) {
@@ -996,7 +1021,15 @@ var zelmoPage = (function () {
         return resolve(function () {});
       }
       var hold = function () {
-        return new Promise(function (release) { resolve(release); });
+        holding = true;
+        noteHeld(true);
+        return new Promise(function (release) {
+          resolve(function () {
+            holding = false;
+            noteHeld(false);
+            release();
+          });
+        });
       };
       navigator.locks.request('zelmo-game', { ifAvailable: true }, function (lock) {
         if (lock) return hold();
@@ -1012,6 +1045,39 @@ var zelmoPage = (function () {
   }
 
   var storageOff = params.get('storage') === 'off';
+
+  // --- the first screen, before the module ---
+  //
+  // A visitor with no game kept sees the game's first screen at once, before the module has
+  // loaded: the build drew it with the browser's terminal into index.html (from
+  // web/first_screen.cpp), and the page shows and announces it as the module would. The module
+  // then draws the same cells over it, which changes nothing on the page, and finds its
+  // question said already. The page paints it only where it is sure to be the first screen, as
+  // two marks in the browser's local storage tell at once (the module's storage and the game's
+  // lock answer only later): no game is kept (the module says so whenever it reads, writes or
+  // removes the game, before a write and after a removal), and no tab holds the game (the tab
+  // that holds it says so while it does). Where either is in doubt, and for an address with a
+  // query (a seed, a replay, a new game, ...), the page waits for the module's first screen.
+  // index.html reads the marks and makes the cells ready while this script loads
+  // (zelmoFirstScreen).
+  var KEPT = zelmoMarks.kept;
+  var HELD = zelmoMarks.held;
+
+  function gameKept(kept) {
+    try {
+      localStorage.setItem(KEPT, kept ? '1' : '0');
+    } catch (e) {
+      // Nothing is painted before the module, then.
+    }
+  }
+
+  function firstScreen() {
+    var first = zelmoFirstScreen;
+    if (!first) return;
+    attributeLayout.apply(null, first.layout);
+    show.apply(null, first.cells);
+    announce();
+  }
 
   var page = {
     attributeLayout: attributeLayout,
@@ -1036,6 +1102,7 @@ var zelmoPage = (function () {
     // The game's module leaves a recording to the module that plays recordings.
     replayElsewhere: function () { zelmoModule('zelmo-replay', 'zelmoReplay'); },
     moduleFailed: moduleFailed,
+    gameKept: gameKept,
     storageOff: storageOff,
     // The game's lock: a promise of the function that lets go of it, or of null.
     game: storageOff ? Promise.resolve(null) : holdGame(),
