@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -30,8 +31,11 @@ namespace {
 std::string stampOf(std::time_t start, std::uint32_t seed) {
   std::tm utc{};
   gmtime_r(&start, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  // Written out by hand: the browser's C library formats times (strftime) in script, a
+  // weight that its module would carry for this line alone.
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   return std::string(stamp) + "-seed-" + std::to_string(seed);
 }
 

@@ -18,7 +18,10 @@
 
 namespace recording {
 
-using nlohmann::json;
+// The lines are read and written as documents that keep their keys in order: the header is
+// written in asciinema's order, and one kind of document for both ways keeps one copy of the
+// JSON library's code in the program.
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -178,27 +181,34 @@ class EventLine : public nlohmann::json_sax<json> {
   bool shaped_ = true;
 };
 
+// A number of the header that is an integer, compared as the library compares it with an
+// integer (an unsigned one taken as signed): got out of the document rather than compared with
+// a document made of the other number, which would take the library's comparisons into the
+// program.
+std::int64_t integer(const json& value) { return value.get<std::int64_t>(); }
+
 Header headerOf(const json& h, std::size_t line) {
   if (!h.is_object()) refuse(line, "the header is not a JSON object");
   const auto version = h.find("version");
   if (version == h.end() || !version->is_number_integer()) {
     refuse(line, "not an asciicast header (no version)");
   }
-  if (*version != 2) refuse(line, "asciicast version " + version->dump() + ", not 2");
+  if (integer(*version) != 2) refuse(line, "asciicast version " + version->dump() + ", not 2");
   const auto width = h.find("width");
   const auto height = h.find("height");
   if (width == h.end() || height == h.end() || !width->is_number_integer() ||
       !height->is_number_integer()) {
     refuse(line, "the header gives no screen size");
   }
-  if (*width != 80 || *height != 25) {
+  if (integer(*width) != 80 || integer(*height) != 25) {
     refuse(line, "a screen of " + width->dump() + " x " + height->dump() + ", not 80 x 25");
   }
   const auto own = h.find("zelmo");
   if (own == h.end() || !own->is_object()) refuse(line, "not a recording of the game (no \"zelmo\" in the header)");
   Header header;
   const auto seed = own->find("seed");
-  if (seed == own->end() || !seed->is_number_unsigned() || *seed > 0xFFFFFFFFull) {
+  if (seed == own->end() || !seed->is_number_unsigned() ||
+      seed->get<std::uint64_t>() > 0xFFFFFFFFull) {
     refuse(line, "the seed is missing or out of range");
   }
   header.seed = seed->get<std::uint32_t>();
@@ -208,7 +218,8 @@ Header headerOf(const json& h, std::size_t line) {
   }
   header.program = program->get<std::string>();
   const auto rules = own->find("rules");
-  if (rules == own->end() || !rules->is_number_integer() || *rules < 1 || *rules > 1000000) {
+  if (rules == own->end() || !rules->is_number_integer() || integer(*rules) < 1 ||
+      integer(*rules) > 1000000) {
     refuse(line, "the version of the rules is missing or out of range");
   }
   header.rules = rules->get<int>();
@@ -236,7 +247,7 @@ Header headerOf(const json& h, std::size_t line) {
     header.help = help->get<bool>();
   }
   if (const auto stamp = h.find("timestamp"); stamp != h.end()) {
-    if (!stamp->is_number_integer() || *stamp < 0 || *stamp > 253402300799LL) {
+    if (!stamp->is_number_integer() || integer(*stamp) < 0 || integer(*stamp) > 253402300799LL) {
       refuse(line, "the timestamp is out of range");
     }
     header.timestamp = stamp->get<std::int64_t>();
@@ -250,12 +261,11 @@ const char* programVersion() { return ZELMO_PROGRAM_VERSION; }
 
 std::string headerLine(const Header& header) {
   // In the order asciinema writes them, the game's own object last.
-  nlohmann::ordered_json own = {{"program", header.program}, {"seed", header.seed}, {"rules", header.rules}};
+  json own = {{"program", header.program}, {"seed", header.seed}, {"rules", header.rules}};
   if (header.daily) own["daily"] = *header.daily;
-  own["scores"] = header.scores ? nlohmann::ordered_json(base64(*header.scores))
-                                : nlohmann::ordered_json(nullptr);
+  own["scores"] = header.scores ? json(base64(*header.scores)) : json(nullptr);
   if (!header.help) own["help"] = false;
-  nlohmann::ordered_json h = {{"version", 2},
+  json h = {{"version", 2},
             {"width", 80},
             {"height", 25},
             {"timestamp", header.timestamp},
@@ -263,7 +273,7 @@ std::string headerLine(const Header& header) {
             {"title", "zelmo --seed " + std::to_string(header.seed)},
             {"env", {{"TERM", "xterm-256color"}}},
             {"zelmo", own}};
-  return h.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return h.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string eventLine(std::uint64_t millis, char type, std::string_view data) {

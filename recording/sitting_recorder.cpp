@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 
@@ -70,8 +71,11 @@ std::string recordingName(std::int64_t startTime, std::uint32_t seed) {
   const std::time_t t = static_cast<std::time_t>(startTime);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  // Written out by hand: the browser's C library formats times (strftime) in script, a
+  // weight that its module would carry for this line alone.
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   return std::string(stamp) + "-seed-" + std::to_string(seed) + ".cast";
 }
 

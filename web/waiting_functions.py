@@ -134,17 +134,21 @@ def main():
         elif current is not None:
             bodies[current].append(line)
 
+    # The memory starts zero-filled, and the data segments leave out runs of zeros (a vtable's
+    # offset to the top, most often): a byte that no segment gives is a zero.
+    lowest, highest = (min(memory), max(memory)) if memory else (0, 0)
+
     def word(address):
-        if address % 4 or any(address + k not in memory for k in range(4)):
+        if address % 4 or address < lowest or address + 3 > highest:
             return None
-        return int.from_bytes(bytes(memory[address + k] for k in range(4)), "little", signed=True)
+        return int.from_bytes(bytes(memory.get(address + k, 0) for k in range(4)), "little",
+                              signed=True)
 
     def signature_of(name):
         return functions.get(name) or imports.get(name, (None, None))[1]
 
     # The vtables' address points: a word of the table's functions, after the offset to the
     # top (zero or a small negative number) and the address of the type's information.
-    lowest, highest = (min(memory), max(memory)) if memory else (0, 0)
     points = []
     for address in range(lowest - lowest % 4, highest, 4):
         top, info, first = word(address - 8), word(address - 4), word(address)
