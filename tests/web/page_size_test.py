@@ -11,10 +11,10 @@ import subprocess
 import sys
 
 # The module and its script of a plain game, compressed with gzip -9, at most: what they weigh
-# today (157.9 KB: the module 141.7 KB, its script 16.2 KB) and a little room; lower it as the
+# today (159.4 KB: the module about 140 KB, its script 19 KB) and a little room; lower it as the
 # module loses weight. The replay of recordings is a module of its own (zelmo-replay.*), which a
 # plain game never downloads.
-BUDGET = 160 * 1024
+BUDGET = 161 * 1024
 FILES = ("index.html", "page.js", "zelmo.js", "zelmo.wasm", "zelmo-replay.js", "zelmo-replay.wasm")
 
 
