@@ -1,7 +1,7 @@
 // The step of every course the player can type (each single-precision number from 1 up to 9),
 // through the game's own courseToStep, folded into one digest. Built natively and for the
-// browser: the two digests are equal when both maths libraries give the same sines and
-// cosines to the last bit, so that a seeded game flies the same way in both.
+// browser: the two digests are equal when both compilers take the game's own sines and cosines
+// to the same last bit, so that a seeded game flies the same way in both.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
