@@ -55,12 +55,4 @@ Paint xtermPaint(const console::Cell& cell) {
   return Paint{console::pcGlyph(cell.ch), pen};
 }
 
-void xtermPaints(const console::Screen& screen, std::vector<Paint>& out) {
-  out.resize(static_cast<std::size_t>(console::kRows) * console::kCols);
-  std::size_t k = 0;
-  for (const auto& row : screen.cells) {
-    for (const console::Cell& cell : row) out[k++] = xtermPaint(cell);
-  }
-}
-
 }  // namespace wire

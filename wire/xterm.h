@@ -18,7 +18,4 @@ Capabilities xtermCapabilities();
 // foregrounds as its bright colours, the glyph in Unicode.
 Paint xtermPaint(const console::Cell& cell);
 
-// The whole 80 x 25 screen as that terminal shows it, row by row.
-void xtermPaints(const console::Screen& screen, std::vector<Paint>& out);
-
 }  // namespace wire
